@@ -1,0 +1,21 @@
+#include "win32/test_hooks.h"
+
+#include <atomic>
+
+namespace platform {
+namespace {
+std::atomic<FaultHook> faultHook{nullptr};
+std::atomic<MessageBoxHook> messageBoxHook{nullptr};
+}  // namespace
+
+void InstallFaultHook(FaultHook hook) { faultHook.store(hook); }
+void InstallMessageBoxHook(MessageBoxHook hook) { messageBoxHook.store(hook); }
+
+bool ShouldFail(std::string_view call) {
+    FaultHook hook = faultHook.load(std::memory_order_relaxed);
+    return hook != nullptr && hook(call);
+}
+
+MessageBoxHook CurrentMessageBoxHook() { return messageBoxHook.load(); }
+
+}  // namespace platform
