@@ -8,7 +8,8 @@ bool StartUp(bool fullscreenWanted) {
 }
 
 int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    if (!StartUp(false)) return 0;
+    if (!StartUp(false))
+        return 0;
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     RunMessageLoop();
     return 0;

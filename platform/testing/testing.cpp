@@ -35,9 +35,11 @@ bool OnCall(std::string_view call) {
     std::lock_guard lock(s.mutex);
     bool fail = false;
     for (auto& [id, f] : s.faults) {
-        if (f.call != call) continue;
+        if (f.call != call)
+            continue;
         ++f.calls;
-        if (f.calls > f.skip && f.calls <= f.skip + f.times) fail = true;
+        if (f.calls > f.skip && f.calls <= f.skip + f.times)
+            fail = true;
     }
     return fail;
 }
@@ -46,7 +48,8 @@ int OnBox(HWND owner, const char* text, const char* caption, UINT style) {
     State& s = Shared();
     std::lock_guard lock(s.mutex);
     s.boxes.push_back({owner, text, caption, style});
-    if (s.answer != 0) return s.answer;
+    if (s.answer != 0)
+        return s.answer;
     return (style & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
 }
 

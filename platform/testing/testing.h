@@ -19,7 +19,7 @@ struct RecordedBox {
 // While alive, the named call fails on its `nth` use from now on (1 is the next), `times` times
 // in a row; any number of faults may be armed at once.
 class FaultScope {
-public:
+  public:
     explicit FaultScope(std::string call, int nth = 1, int times = 1);
     ~FaultScope();
     FaultScope(const FaultScope&) = delete;
@@ -27,13 +27,13 @@ public:
     // How often the named call has been made since the scope began.
     int Calls() const;
 
-private:
+  private:
     int id_;
 };
 
 // While alive, message boxes are recorded and answered with `answer` (0: the default button).
 class MessageBoxRecorder {
-public:
+  public:
     explicit MessageBoxRecorder(int answer = 0);
     ~MessageBoxRecorder();
     MessageBoxRecorder(const MessageBoxRecorder&) = delete;

@@ -8,14 +8,20 @@ std::atomic<FaultHook> faultHook{nullptr};
 std::atomic<MessageBoxHook> messageBoxHook{nullptr};
 }  // namespace
 
-void InstallFaultHook(FaultHook hook) { faultHook.store(hook); }
-void InstallMessageBoxHook(MessageBoxHook hook) { messageBoxHook.store(hook); }
+void InstallFaultHook(FaultHook hook) {
+    faultHook.store(hook);
+}
+void InstallMessageBoxHook(MessageBoxHook hook) {
+    messageBoxHook.store(hook);
+}
 
 bool ShouldFail(std::string_view call) {
     FaultHook hook = faultHook.load(std::memory_order_relaxed);
     return hook != nullptr && hook(call);
 }
 
-MessageBoxHook CurrentMessageBoxHook() { return messageBoxHook.load(); }
+MessageBoxHook CurrentMessageBoxHook() {
+    return messageBoxHook.load();
+}
 
 }  // namespace platform
