@@ -1,5 +1,6 @@
 #include "testing/testing.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -53,7 +54,18 @@ int OnBox(HWND owner, const char* text, const char* caption, UINT style) {
     return (style & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
 }
 
+std::atomic<LONGLONG> counterValue{0};
+LONGLONG ReadCounter() { return counterValue.load(); }
+
 }  // namespace
+
+CounterScope::CounterScope(LONGLONG start) {
+    counterValue.store(start);
+    InstallCounterHook(&ReadCounter);
+}
+CounterScope::~CounterScope() { InstallCounterHook(nullptr); }
+void CounterScope::Set(LONGLONG value) { counterValue.store(value); }
+void CounterScope::Advance(LONGLONG ticks) { counterValue.fetch_add(ticks); }
 
 FaultScope::FaultScope(std::string call, int nth, int times) {
     State& s = Shared();

@@ -41,4 +41,15 @@ class MessageBoxRecorder {
     std::vector<RecordedBox> Boxes() const;
 };
 
+// While alive, the performance counter reads the value set here instead of the clock.
+class CounterScope {
+public:
+    explicit CounterScope(LONGLONG start = 0);
+    ~CounterScope();
+    CounterScope(const CounterScope&) = delete;
+    CounterScope& operator=(const CounterScope&) = delete;
+    void Set(LONGLONG value);
+    void Advance(LONGLONG ticks);
+};
+
 }  // namespace platform::testing

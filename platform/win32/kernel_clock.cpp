@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "win32/kernel.h"
+#include "win32/test_hooks.h"
 
 namespace {
 constexpr LONGLONG kTicksPerSecond = 10'000'000;

@@ -6,6 +6,7 @@ namespace platform {
 namespace {
 std::atomic<FaultHook> faultHook{nullptr};
 std::atomic<MessageBoxHook> messageBoxHook{nullptr};
+std::atomic<CounterHook> counterHook{nullptr};
 }  // namespace
 
 void InstallFaultHook(FaultHook hook) {
