@@ -15,6 +15,9 @@ void InstallFaultHook(FaultHook hook) {
 void InstallMessageBoxHook(MessageBoxHook hook) {
     messageBoxHook.store(hook);
 }
+void InstallCounterHook(CounterHook hook) {
+    counterHook.store(hook);
+}
 
 bool ShouldFail(std::string_view call) {
     FaultHook hook = faultHook.load(std::memory_order_relaxed);
@@ -23,6 +26,10 @@ bool ShouldFail(std::string_view call) {
 
 MessageBoxHook CurrentMessageBoxHook() {
     return messageBoxHook.load();
+}
+
+CounterHook CurrentCounterHook() {
+    return counterHook.load(std::memory_order_relaxed);
 }
 
 }  // namespace platform
