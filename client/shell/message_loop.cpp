@@ -1,16 +1,7 @@
 #include "shell/message_loop.h"
 
 #include "shell/main_window.h"
-
-namespace {
-
-void RunIdleFrame() {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glFlush();
-    SwapBuffers(mainDC);
-}
-
-}  // namespace
+#include "shell/startup.h"
 
 int RunMessageLoop() {
     MSG msg{};
@@ -21,9 +12,13 @@ int RunMessageLoop() {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         } else {
-            RunIdleFrame();
+            theGame->RunFrame();
+            theInput->Poll(mainWindow);
+            glFlush();
+            SwapBuffers(mainDC);
         }
     }
     DestroyMainWindow();
+    theInput->Release();
     return static_cast<int>(msg.wParam);
 }

@@ -7,6 +7,7 @@
 
 #include "shell/main_window.h"
 #include "shell/message_loop.h"
+#include "shell/startup.h"
 #include "testing/testing.h"
 
 namespace {
@@ -150,6 +151,8 @@ TEST_F(OpenWindow, PowerSavingCommandsAreSwallowedOthersReachTheDefault) {
 }
 
 TEST_F(OpenWindow, CloseEndsTheLoopAndReleasesWithoutABox) {
+    InputManager input;
+    theInput = &input;
     PostMessageA(mainWindow, WM_CLOSE, 0, 0);
     EXPECT_EQ(RunMessageLoop(), 0);
     EXPECT_EQ(mainWindow, nullptr);
