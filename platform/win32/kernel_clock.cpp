@@ -11,10 +11,13 @@ constexpr LONGLONG kTicksPerSecond = 10'000'000;
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
     if (count == nullptr)
         return FALSE;
-    auto now = std::chrono::steady_clock::now().time_since_epoch();
+    if (platform::CounterHook hook = platform::CurrentCounterHook()) {
+        count->QuadPart = hook();
+        return TRUE;
+    }
+    using Ticks = std::chrono::duration<LONGLONG, std::ratio<1, kTicksPerSecond>>;
     count->QuadPart =
-        std::chrono::duration_cast<std::chrono::duration<LONGLONG, std::ratio<1, kTicksPerSecond>>>(
-            now)
+        std::chrono::duration_cast<Ticks>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     return TRUE;
 }
