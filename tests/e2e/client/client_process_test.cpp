@@ -1,122 +1,81 @@
-// The real game binary, started as a player would start it.
+// The real game binary, played through the X display as a person would play it.
 #include <gtest/gtest.h>
-// After gtest: Xlib's macros (None, Bool) would break its templates.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstring>
-#include <string>
 #include <thread>
+
+#include "game_process.h"
 
 namespace {
 
-struct Child {
-    pid_t pid = -1;
-    int errorPipe = -1;
-};
+using e2e::GameProcess;
+using e2e::Pixel;
 
-Child Start(bool withDisplay) {
-    int pipeEnds[2];
-    EXPECT_EQ(pipe(pipeEnds), 0);
-    Child child;
-    child.pid = fork();
-    if (child.pid == 0) {
-        dup2(pipeEnds[1], STDERR_FILENO);
-        close(pipeEnds[0]);
-        if (!withDisplay) {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-        }
-        execl(PELTER_BINARY, "Pelter", nullptr);
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    child.errorPipe = pipeEnds[0];
-    return child;
+void Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// Pixels of the ammunition figure on the bar at the bottom left of the window.
+int CountInAmmoFigure(GameProcess& game, bool (*match)(const Pixel&)) {
+    int width = 0, height = 0;
+    std::vector<Pixel> pixels = game.Screenshot(width, height);
+    int count = 0;
+    for (int y = height - 50; y < height; ++y)
+        for (int x = 170; x < 260 && x < width; ++x) count += match(pixels[static_cast<size_t>(y * width + x)]);
+    return count;
 }
 
-// Waits up to `seconds` for the child; its exit code, or -1 when it did not end normally.
-int WaitForExit(pid_t pid, int seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -2;
-}
-
-std::string ReadAll(int fd) {
-    std::string text;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    return text;
-}
-
-::Window FindTopLevel(Display* display, const char* title) {
-    ::Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    ::Window found = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-        return 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name != nullptr) {
-            if (std::strcmp(name, title) == 0)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    if (children != nullptr)
-        XFree(children);
-    return found;
-}
-
-// What a window manager sends when the user clicks the close box.
-void AskToClose(Display* display, ::Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-}
+bool Yellow(const Pixel& p) { return p.red > 200 && p.green > 200 && p.blue < 80; }
+bool White(const Pixel& p) { return p.red > 200 && p.green > 200 && p.blue > 200; }
 
 TEST(ClientProcess, OpensItsWindowAndEndsWithZeroWhenClosed) {
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr) << "needs an X display";
-    Child child = Start(true);
-    ::Window window = 0;
-    for (int i = 0; i < 200 && window == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        window = FindTopLevel(display, "OpenGL");
-    }
-    ASSERT_NE(window, 0u) << "no window titled OpenGL appeared";
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, window, &attributes);
-    EXPECT_EQ(attributes.width, 800);
-    EXPECT_EQ(attributes.height, 600);
-    AskToClose(display, window);
-    EXPECT_EQ(WaitForExit(child.pid, 10), 0);
-    EXPECT_EQ(ReadAll(child.errorPipe).find("ERROR"), std::string::npos);
-    XCloseDisplay(display);
+    GameProcess game;
+    ASSERT_TRUE(game.WaitForWindow());
+    int width = 0, height = 0;
+    game.Screenshot(width, height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    game.AskToClose();
+    EXPECT_EQ(game.WaitForExit(), 0);
+    EXPECT_EQ(game.ErrorOutput().find("ERROR"), std::string::npos);
 }
 
 TEST(ClientProcess, WithoutADisplayReportsTheFailingStepAndEnds) {
-    Child child = Start(false);
-    EXPECT_EQ(WaitForExit(child.pid, 10), 0);
-    EXPECT_NE(ReadAll(child.errorPipe).find("ERROR: Window Creation Error."), std::string::npos);
+    GameProcess game("", false);
+    EXPECT_EQ(game.WaitForExit(), 0);
+    EXPECT_NE(game.ErrorOutput().find("ERROR: Window Creation Error."), std::string::npos);
+}
+
+TEST(ClientProcess, WalkingFiringAndQuittingWithTheKeys) {
+    GameProcess game;
+    ASSERT_TRUE(game.WaitForWindow());
+    int width = 0, height = 0;
+    std::vector<Pixel> before = game.Screenshot(width, height);
+    EXPECT_GT(CountInAmmoFigure(game, White), 0);
+    EXPECT_EQ(CountInAmmoFigure(game, Yellow), 0);
+
+    // The camera follows the player, so walking shows as the room sliding by.
+    game.KeyDown("w");
+    Wait(100);
+    game.KeyUp("w");
+    Wait(200);
+    std::vector<Pixel> after = game.Screenshot(width, height);
+    ASSERT_EQ(before.size(), after.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        changed += before[i].red != after[i].red || before[i].green != after[i].green;
+    EXPECT_GT(changed, before.size() / 10);
+
+    // Without a relay the shot is never echoed, but the weapon has one round less: 9, in yellow.
+    game.KeyDown("i");
+    Wait(50);
+    game.KeyUp("i");
+    Wait(200);
+    EXPECT_GT(CountInAmmoFigure(game, Yellow), 0);
+
+    game.KeyDown("Alt_L");
+    game.KeyDown("F4");
+    EXPECT_EQ(game.WaitForExit(), 0);
+    game.KeyUp("F4");
+    game.KeyUp("Alt_L");
 }
 
 }  // namespace
