@@ -13,14 +13,19 @@ constexpr Hud::Colour kYellow{1, 1, 0};
 constexpr Hud::Colour kWhite{1, 1, 1};
 
 Hud::Colour ByThresholds(int value, int yellowFrom, int whiteFrom) {
-    if (value < yellowFrom) return kRed;
+    if (value < yellowFrom)
+        return kRed;
     return value < whiteFrom ? kYellow : kWhite;
 }
 
 }  // namespace
 
-Hud::Colour Hud::HealthColour(int health) { return ByThresholds(health, 25, 50); }
-Hud::Colour Hud::AmmoColour(int ammo) { return ByThresholds(ammo, 5, 10); }
+Hud::Colour Hud::HealthColour(int health) {
+    return ByThresholds(health, 25, 50);
+}
+Hud::Colour Hud::AmmoColour(int ammo) {
+    return ByThresholds(ammo, 5, 10);
+}
 
 void Hud::PrintAt(float x, float y, const Colour& colour, const char* text) {
     SetRasterPosition(x, y, 0.0f);

@@ -5,7 +5,7 @@
 #include "render/text_printer.h"
 
 class Hud : public TextPrinter {
-public:
+  public:
     struct Colour {
         float red, green, blue;
         bool operator==(const Colour&) const = default;
@@ -21,7 +21,7 @@ public:
     // Leaves depth test on, blending off, the matrices as they were and the colour white.
     void Draw();
 
-private:
+  private:
     void PrintAt(float x, float y, const Colour& colour, const char* text);
 
     int health_ = 0;

@@ -27,10 +27,10 @@ constexpr std::array<QuadShape, 4> kWalls = {{
     {{{30, -1, 30}, {-30, -1, 30}, {-30, 5, 30}, {30, 5, 30}}},      // z = 30
 }};
 constexpr std::array<QuadShape, 4> kRing = {{
-    {{{60, 5, 30}, {60, 5, -30}, {30, 5, -30}, {30, 5, 30}}},        // beside x = 30
-    {{{-60, 5, -30}, {-60, 5, 30}, {-30, 5, 30}, {-30, 5, -30}}},    // beside x = -30
-    {{{60, 5, 30}, {-60, 5, 30}, {-60, 5, 60}, {60, 5, 60}}},        // beyond z = 30
-    {{{60, 5, -60}, {-60, 5, -60}, {-60, 5, -30}, {60, 5, -30}}},    // beyond z = -30
+    {{{60, 5, 30}, {60, 5, -30}, {30, 5, -30}, {30, 5, 30}}},      // beside x = 30
+    {{{-60, 5, -30}, {-60, 5, 30}, {-30, 5, 30}, {-30, 5, -30}}},  // beside x = -30
+    {{{60, 5, 30}, {-60, 5, 30}, {-60, 5, 60}, {60, 5, 60}}},      // beyond z = 30
+    {{{60, 5, -60}, {-60, 5, -60}, {-60, 5, -30}, {60, 5, -30}}},  // beyond z = -30
 }};
 
 Point3 Corner(const QuadShape& shape, int i) {
@@ -50,8 +50,10 @@ std::unique_ptr<QuadType> Make(const QuadShape& shape, const char* textureFile) 
 // and ring textures, then the walls and the ring.
 void Room::Build() {
     std::array<std::unique_ptr<Quad>, 6> crate;
-    for (std::size_t i = 0; i < crate.size(); ++i) crate[i] = Make(kCrate[i], "crate1.tga");
-    for (const auto& face : crate) face->Draw();
+    for (std::size_t i = 0; i < crate.size(); ++i)
+        crate[i] = Make(kCrate[i], "crate1.tga");
+    for (const auto& face : crate)
+        face->Draw();
 
     const std::unique_ptr<FloorQuad> floor = Make<FloorQuad>(kFloor, "floor.tga");
     floor->SetTextureScale(30, 30, 3);
@@ -65,5 +67,6 @@ void Room::Build() {
     for (std::size_t i = 0; i < kRing.size(); ++i) {
         wallsAndRing[kWalls.size() + i] = Make(kRing[i], "black.tga");
     }
-    for (const auto& quad : wallsAndRing) quad->Draw();
+    for (const auto& quad : wallsAndRing)
+        quad->Draw();
 }

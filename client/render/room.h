@@ -3,7 +3,7 @@
 #pragma once
 
 class Room {
-public:
+  public:
     // Draws the level into the display list the caller has opened with glNewList(list,
     // GL_COMPILE) and closes afterwards. The quads are gone when Build returns; their texture
     // names stay valid for the list.

@@ -14,9 +14,11 @@ constexpr int kFirstGlyph = 32;
 constexpr int kGlyphCount = 96;
 
 bool EqualsIgnoringCase(const char* a, const char* b) {
-    if (a == nullptr) return false;
+    if (a == nullptr)
+        return false;
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) {
+        if (std::tolower(static_cast<unsigned char>(*a)) !=
+            std::tolower(static_cast<unsigned char>(*b))) {
             return false;
         }
     }
@@ -48,7 +50,8 @@ void TextPrinter::SetRasterPosition(float x, float y, float z) {
 }
 
 void TextPrinter::Print(const char* format, ...) const {
-    if (format == nullptr || listBase_ == 0) return;
+    if (format == nullptr || listBase_ == 0)
+        return;
     char text[256];
     va_list arguments;
     va_start(arguments, format);
@@ -58,7 +61,8 @@ void TextPrinter::Print(const char* format, ...) const {
     const std::size_t length = std::strlen(text);
     for (std::size_t i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c < kFirstGlyph || c >= kFirstGlyph + kGlyphCount) text[i] = '?';
+        if (c < kFirstGlyph || c >= kFirstGlyph + kGlyphCount)
+            text[i] = '?';
     }
 
     glPushMatrix();

@@ -5,7 +5,7 @@
 #include <GL/gl.h>
 
 class TextPrinter {
-public:
+  public:
     TextPrinter() = default;
 
     // Makes the font (bold; "symbol" in any case asks for the symbol character set) and its
@@ -20,7 +20,7 @@ public:
 
     GLuint GetListBase() const { return listBase_; }
 
-private:
+  private:
     GLuint listBase_ = 0;
     float color_[3] = {1.0f, 1.0f, 1.0f};
     float rasterPosition_[3] = {0.0f, 0.0f, 0.0f};

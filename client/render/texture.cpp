@@ -18,18 +18,22 @@ constexpr std::array<std::uint8_t, 12> kTrueColourHeader = {0, 0, 2, 0, 0, 0, 0,
 // Bytes from the current position to the end of the file, or -1 when that cannot be told.
 long BytesLeft(std::FILE* file) {
     const long here = std::ftell(file);
-    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return -1;
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0)
+        return -1;
     const long end = std::ftell(file);
-    if (std::fseek(file, here, SEEK_SET) != 0) return -1;
+    if (std::fseek(file, here, SEEK_SET) != 0)
+        return -1;
     return end - here;
 }
 
 }  // namespace
 
 bool Texture::Load(const char* fileName) {
-    if (fileName == nullptr || wglGetCurrentContext() == nullptr) return false;
+    if (fileName == nullptr || wglGetCurrentContext() == nullptr)
+        return false;
     File file(std::fopen(fileName, "rb"));
-    if (!file) return false;
+    if (!file)
+        return false;
 
     std::array<std::uint8_t, 12> header{};
     if (std::fread(header.data(), 1, header.size(), file.get()) != header.size() ||
@@ -37,11 +41,13 @@ bool Texture::Load(const char* fileName) {
         return false;
     }
     std::array<std::uint8_t, 6> info{};
-    if (std::fread(info.data(), 1, info.size(), file.get()) != info.size()) return false;
+    if (std::fread(info.data(), 1, info.size(), file.get()) != info.size())
+        return false;
     width_ = info[0] + 256u * info[1];
     height_ = info[2] + 256u * info[3];
     const std::uint32_t depth = info[4];
-    if (width_ == 0 || height_ == 0 || (depth != 24 && depth != 32)) return false;
+    if (width_ == 0 || height_ == 0 || (depth != 24 && depth != 32))
+        return false;
 
     bitsPerPixel_ = depth;
     const std::size_t bytesPerPixel = depth / 8;
@@ -49,7 +55,8 @@ bool Texture::Load(const char* fileName) {
     // A header may promise up to 16 GiB; a file that cannot hold that much is refused before
     // anything is allocated for it.
     const long available = BytesLeft(file.get());
-    if (available >= 0 && static_cast<std::size_t>(available) < imageSize) return false;
+    if (available >= 0 && static_cast<std::size_t>(available) < imageSize)
+        return false;
     pixels_.reset(new (std::nothrow) std::uint8_t[imageSize]);
     if (!pixels_ || std::fread(pixels_.get(), 1, imageSize, file.get()) != imageSize) {
         pixels_.reset();

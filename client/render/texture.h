@@ -8,7 +8,7 @@
 #include <memory>
 
 class Texture {
-public:
+  public:
     Texture() = default;
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -26,7 +26,7 @@ public:
     // Red, green, blue (and alpha) rows in file order; null unless loaded.
     const std::uint8_t* GetPixels() const { return pixels_.get(); }
 
-private:
+  private:
     void Upload() const;
 
     std::unique_ptr<std::uint8_t[]> pixels_;

@@ -40,8 +40,10 @@ const Texture* TextureLibrary::LoadPrivate(const char* fileName) {
 
 const Texture* TextureLibrary::LoadShared(const char* fileName) {
     Library& library = TheLibrary();
-    if (fileName == nullptr || wglGetCurrentContext() == nullptr) return &library.empty;
-    if (CompilingDisplayList()) return LoadPrivate(fileName);
+    if (fileName == nullptr || wglGetCurrentContext() == nullptr)
+        return &library.empty;
+    if (CompilingDisplayList())
+        return LoadPrivate(fileName);
     std::lock_guard lock(library.mutex);
     std::unique_ptr<Texture>& texture = library.shared[fileName];
     if (!texture) {

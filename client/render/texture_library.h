@@ -5,7 +5,7 @@
 #include "render/texture.h"
 
 class TextureLibrary {
-public:
+  public:
     // A texture of the caller's own, loaded from the file: the room's quads take these, and
     // each records its own upload into the room's display list.
     static const Texture* LoadPrivate(const char* fileName);

@@ -4,8 +4,8 @@
 #include "scene/quad.h"
 
 class FloorQuad : public Quad {
-public:
-    FloorQuad(Point3 corner0, Point3 corner1, Point3 corner2, Point3 corner3, const char* textureFile)
-        : Quad(corner0, corner1, corner2, corner3,
-               textureFile) {}
+  public:
+    FloorQuad(Point3 corner0, Point3 corner1, Point3 corner2, Point3 corner3,
+              const char* textureFile)
+        : Quad(corner0, corner1, corner2, corner3, textureFile) {}
 };

@@ -31,9 +31,11 @@ bool Quad::Intersect(const Vector3& rayDirection, const Point3& rayOrigin, doubl
                      Vector3* outNormal, double startOffset) const {
     const Point3 start = rayOrigin + rayDirection.Normalized() * startOffset;
     const float denominator = rayDirection.Dot(normal_);
-    if (denominator == 0.0f) return false;
+    if (denominator == 0.0f)
+        return false;
     const float t = normal_.Dot(Vector3(start, corners_[0])) / denominator;
-    if (t < 0.0f) return false;
+    if (t < 0.0f)
+        return false;
     *outNormal = normal_;
     *outDistance = t;
     return true;
@@ -43,7 +45,8 @@ void Quad::Draw() const {
     if (!textured_) {
         glBegin(GL_POLYGON);
         normal_.Normal();
-        for (int i = 0; i < 4; ++i) corners_[i].Vertex();
+        for (int i = 0; i < 4; ++i)
+            corners_[i].Vertex();
         glEnd();
         return;
     }

@@ -6,7 +6,7 @@
 #include "scene/scene_object.h"
 
 class Quad : public SceneObject {
-public:
+  public:
     // Loads a texture of its own from the file (the room's quads).
     Quad(Point3 corner0, Point3 corner1, Point3 corner2, Point3 corner3, const char* textureFile);
     // Untextured: drawn in the caller's current colour.
@@ -28,7 +28,7 @@ public:
     const Vector3& GetNormal() const { return normal_; }
     const Point3& GetCorner(int index) const { return corners_[index]; }
 
-private:
+  private:
     std::unique_ptr<Point3[]> corners_;
     Vector3 normal_;
     float texRepeatS_ = 1.0f;

@@ -7,7 +7,7 @@
 #include "scene/vector3.h"
 
 class SceneObject {
-public:
+  public:
     // On a hit: true, with the distance and the surface normal written through the pointers.
     // On a miss: false, and nothing is written.
     virtual bool Intersect(const Vector3& rayDirection, const Point3& rayOrigin,
@@ -19,7 +19,7 @@ public:
     // Textures outlive every object that uses them (see TextureLibrary); copies share them.
     const Texture* GetTexture() const { return texture_; }
 
-protected:
+  protected:
     SceneObject() = default;
     SceneObject(const SceneObject&) = default;
     SceneObject& operator=(const SceneObject&) = default;

@@ -8,7 +8,8 @@ namespace {
 GLUquadric* SharedQuadric() {
     static GLUquadric* const quadric = [] {
         GLUquadric* q = gluNewQuadric();
-        if (q != nullptr) gluQuadricTexture(q, GL_TRUE);
+        if (q != nullptr)
+            gluQuadricTexture(q, GL_TRUE);
         return q;
     }();
     return quadric;
@@ -36,7 +37,8 @@ void Sphere::Draw() const {
     glPushMatrix();
     glTranslatef(centre_[0], centre_[1], centre_[2]);
     glColor3f(1.0f, 1.0f, 1.0f);
-    if (quadric_ != nullptr) gluSphere(quadric_, radius_, 16, 16);
+    if (quadric_ != nullptr)
+        gluSphere(quadric_, radius_, 16, 16);
     glPopMatrix();
     glDisable(GL_TEXTURE_2D);
 }

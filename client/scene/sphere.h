@@ -6,7 +6,7 @@
 #include "scene/scene_object.h"
 
 class Sphere : public SceneObject {
-public:
+  public:
     // The texture is the one shared texture of the file (TextureLibrary::LoadShared) and the
     // quadric the one all spheres draw with, so spheres that come and go cost no GL objects.
     Sphere(float x, float y, float z, float radius, const char* textureFile);
@@ -26,7 +26,7 @@ public:
     float GetRadius() const { return radius_; }
     GLUquadric* GetQuadric() const { return quadric_; }
 
-private:
+  private:
     Point3 centre_;
     float radius_;
     GLUquadric* quadric_;

@@ -19,13 +19,14 @@ std::vector<FeedbackPolygon> CapturePolygons(const std::function<void()>& draw) 
             FeedbackPolygon polygon;
             for (std::size_t v = 0; v < count; ++v, i += kVertexFloats) {
                 const GLfloat* f = &buffer[i];
-                polygon.push_back({f[0], f[1], f[2], {f[3], f[4], f[5], f[6]}, {f[7], f[8], f[9], f[10]}});
+                polygon.push_back(
+                    {f[0], f[1], f[2], {f[3], f[4], f[5], f[6]}, {f[7], f[8], f[9], f[10]}});
             }
             polygons.push_back(polygon);
         } else if (token == GL_PASS_THROUGH_TOKEN) {
             ++i;
-        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
-                   token == GL_COPY_PIXEL_TOKEN) {
+        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN ||
+                   token == GL_DRAW_PIXEL_TOKEN || token == GL_COPY_PIXEL_TOKEN) {
             i += kVertexFloats;
         } else {
             i += 2 * kVertexFloats;  // the two kinds of line token

@@ -16,7 +16,9 @@ void GlWindowTest::SetUpTestSuite() {
     ASSERT_EQ(viewport[3], 600);
 }
 
-void GlWindowTest::TearDownTestSuite() { DestroyMainWindow(); }
+void GlWindowTest::TearDownTestSuite() {
+    DestroyMainWindow();
+}
 
 void GlWindowTest::SetUp() {
     glReadBuffer(GL_BACK);

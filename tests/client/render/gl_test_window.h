@@ -16,7 +16,7 @@ struct Rgb {
 // with a cleared frame, identity modelview, texturing, blending and depth test off, colour white
 // and its own empty working directory.
 class GlWindowTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     void SetUp() override;
@@ -25,7 +25,7 @@ protected:
     // Writes a 24-bit TGA file of one colour into the working directory.
     static void WriteSolidTexture(const std::string& file, int width, int height, Rgb colour);
 
-private:
+  private:
     std::filesystem::path previousDirectory_;
     std::filesystem::path scratch_;
 };

@@ -27,9 +27,11 @@ Box LitBox(int x0, int y0, int x1, int y1) {
     int brightest = 0;
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
-            const std::uint8_t* q = &p[static_cast<std::size_t>(((y - y0) * (x1 - x0) + (x - x0)) * 4)];
+            const std::uint8_t* q =
+                &p[static_cast<std::size_t>(((y - y0) * (x1 - x0) + (x - x0)) * 4)];
             const int sum = q[0] + q[1] + q[2];
-            if (sum < 120) continue;
+            if (sum < 120)
+                continue;
             box.left = std::min(box.left, x);
             box.right = std::max(box.right, x);
             box.bottom = std::min(box.bottom, y);
@@ -45,7 +47,7 @@ Box LitBox(int x0, int y0, int x1, int y1) {
 
 // The game's display: the camera at its starting place, font "Arial" 30.
 class HudTest : public GlWindowTest {
-protected:
+  protected:
     static void SetUpTestSuite() {
         GlWindowTest::SetUpTestSuite();
         hud_ = new Hud;
@@ -105,8 +107,8 @@ struct Text {
 TEST_F(HudTest, LabelsAndValuesAppearWhereTheyBelong) {
     hud_->Draw();
     const Text texts[] = {
-        {"Health", 0, 170, true, 38, kWhite}, {"health 0", 0, 170, false, 38, kRed},
-        {"Ammo", 170, 400, true, 183, kWhite}, {"ammo 10", 170, 400, false, 183, kWhite},
+        {"Health", 0, 170, true, 38, kWhite},   {"health 0", 0, 170, false, 38, kRed},
+        {"Ammo", 170, 400, true, 183, kWhite},  {"ammo 10", 170, 400, false, 183, kWhite},
         {"Score", 600, 800, true, 635, kWhite}, {"score 0", 600, 800, false, 635, kWhite},
     };
     for (const Text& t : texts) {
@@ -123,12 +125,15 @@ TEST_F(HudTest, LabelsAndValuesAppearWhereTheyBelong) {
 }
 
 TEST_F(HudTest, ValueColoursFollowTheThresholds) {
-    const std::pair<int, Hud::Colour> ammo[] = {{-1, {1, 0, 0}}, {4, {1, 0, 0}}, {5, {1, 1, 0}},
+    const std::pair<int, Hud::Colour> ammo[] = {{-1, {1, 0, 0}}, {4, {1, 0, 0}},  {5, {1, 1, 0}},
                                                 {9, {1, 1, 0}},  {10, {1, 1, 1}}, {30, {1, 1, 1}}};
-    for (auto [value, colour] : ammo) EXPECT_EQ(Hud::AmmoColour(value), colour) << value;
-    const std::pair<int, Hud::Colour> health[] = {{0, {1, 0, 0}},  {24, {1, 0, 0}}, {25, {1, 1, 0}},
-                                                  {49, {1, 1, 0}}, {50, {1, 1, 1}}, {100, {1, 1, 1}}};
-    for (auto [value, colour] : health) EXPECT_EQ(Hud::HealthColour(value), colour) << value;
+    for (auto [value, colour] : ammo)
+        EXPECT_EQ(Hud::AmmoColour(value), colour) << value;
+    const std::pair<int, Hud::Colour> health[] = {{0, {1, 0, 0}},  {24, {1, 0, 0}},
+                                                  {25, {1, 1, 0}}, {49, {1, 1, 0}},
+                                                  {50, {1, 1, 1}}, {100, {1, 1, 1}}};
+    for (auto [value, colour] : health)
+        EXPECT_EQ(Hud::HealthColour(value), colour) << value;
 
     for (auto [value, colour] : {std::pair{4, kRed}, {7, kYellow}, {10, kWhite}}) {
         glClear(GL_COLOR_BUFFER_BIT);
@@ -177,8 +182,9 @@ TEST_F(TextPrinterTest, BuildFontAsksForTheSymbolSetOnlyForSymbol) {
         TextPrinter printer;
         printer.BuildFont(face, 30);
         LOGFONTA logical{};
-        ASSERT_EQ(GetObjectA(GetCurrentObject(wglGetCurrentDC(), OBJ_FONT), sizeof logical, &logical),
-                  static_cast<int>(sizeof logical));
+        ASSERT_EQ(
+            GetObjectA(GetCurrentObject(wglGetCurrentDC(), OBJ_FONT), sizeof logical, &logical),
+            static_cast<int>(sizeof logical));
         EXPECT_EQ(logical.lfCharSet, charset) << face;
         EXPECT_EQ(logical.lfWeight, FW_BOLD);
         EXPECT_EQ(logical.lfHeight, 30);

@@ -7,8 +7,8 @@
 //   room_screenshot TEXTURE_FOLDER OUTPUT.ppm first|playing|zoomed-out
 #include <cmath>
 #include <cstdio>
-#include <string>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "render/hud.h"
@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path output = std::filesystem::absolute(argv[2]);
     std::filesystem::current_path(argv[1]);
-    if (!CreateMainWindow("OpenGL", 800, 600, 32, false)) return 1;
+    if (!CreateMainWindow("OpenGL", 800, 600, 32, false))
+        return 1;
 
     Hud hud;
     hud.BuildFont("Arial", 30);
@@ -64,9 +65,11 @@ int main(int argc, char** argv) {
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, 800, 600, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     std::FILE* file = std::fopen(output.c_str(), "wb");
-    if (file == nullptr) return 1;
+    if (file == nullptr)
+        return 1;
     std::fprintf(file, "P6\n800 600\n255\n");
-    for (int row = 599; row >= 0; --row) std::fwrite(&rgb[static_cast<std::size_t>(row) * 800 * 3], 1, 800 * 3, file);
+    for (int row = 599; row >= 0; --row)
+        std::fwrite(&rgb[static_cast<std::size_t>(row) * 800 * 3], 1, 800 * 3, file);
     std::fclose(file);
     DestroyMainWindow();
     return 0;

@@ -41,7 +41,7 @@ constexpr Rgb kCrate{200, 40, 40}, kFloor{40, 200, 40}, kDoor{40, 40, 200}, kBla
 constexpr Rgb kWhite{255, 255, 255};
 
 class RoomTest : public GlWindowTest {
-protected:
+  protected:
     void SetUp() override {
         GlWindowTest::SetUp();
         WriteSolidTexture("crate1.tga", 8, 8, kCrate);
@@ -57,7 +57,8 @@ protected:
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glDisable(GL_DEPTH_TEST);
-        if (list_ != 0) glDeleteLists(list_, 1);
+        if (list_ != 0)
+            glDeleteLists(list_, 1);
         GlWindowTest::TearDown();
     }
 
@@ -85,12 +86,14 @@ protected:
 };
 
 // The quad and the corner of it at a window position, or -1.
-std::pair<int, int> QuadCornerAt(const std::array<std::array<std::array<double, 3>, 4>, 15>& projected,
-                                 const FeedbackVertex& v, const std::set<int>& candidates) {
+std::pair<int, int> QuadCornerAt(
+    const std::array<std::array<std::array<double, 3>, 4>, 15>& projected, const FeedbackVertex& v,
+    const std::set<int>& candidates) {
     for (int q : candidates) {
         for (int c = 0; c < 4; ++c) {
             const auto& w = projected[q][c];
-            if (std::abs(w[0] - v.x) < 0.01 && std::abs(w[1] - v.y) < 0.01 && std::abs(w[2] - v.z) < 1e-4) {
+            if (std::abs(w[0] - v.x) < 0.01 && std::abs(w[1] - v.y) < 0.01 &&
+                std::abs(w[2] - v.z) < 1e-4) {
                 return {q, c};
             }
         }
@@ -110,26 +113,30 @@ TEST_F(RoomTest, ListDrawsTheFifteenQuadsInOrderWithTheirTextureExtents) {
     glRotatef(30, 0, 1, 0);
     std::array<std::array<std::array<double, 3>, 4>, 15> projected{};
     for (int q = 0; q < 15; ++q) {
-        for (int c = 0; c < 4; ++c) projected[q][c] = Project(kLevel[q].corners[c]);
+        for (int c = 0; c < 4; ++c)
+            projected[q][c] = Project(kLevel[q].corners[c]);
     }
 
     const std::vector<FeedbackPolygon> polygons = CapturePolygons([&] { glCallList(list); });
     std::vector<int> order;
     std::set<int> all;
-    for (int q = 0; q < 15; ++q) all.insert(q);
+    for (int q = 0; q < 15; ++q)
+        all.insert(q);
     for (const FeedbackPolygon& polygon : polygons) {
         // A polygon may come back whole or in triangles; its vertices name its quad.
         std::set<int> owners = all;
         for (const FeedbackVertex& v : polygon) {
             std::set<int> holding;
             for (int q : owners) {
-                if (QuadCornerAt(projected, v, {q}).first == q) holding.insert(q);
+                if (QuadCornerAt(projected, v, {q}).first == q)
+                    holding.insert(q);
             }
             owners = holding;
         }
         ASSERT_EQ(owners.size(), 1u) << "a polygon that is no single quad of the level";
         const int q = *owners.begin();
-        if (order.empty() || order.back() != q) order.push_back(q);
+        if (order.empty() || order.back() != q)
+            order.push_back(q);
         for (const FeedbackVertex& v : polygon) {
             const int c = QuadCornerAt(projected, v, {q}).second;
             const float s = (c == 1 || c == 2) ? kLevel[q].s : 0.0f;
@@ -140,7 +147,8 @@ TEST_F(RoomTest, ListDrawsTheFifteenQuadsInOrderWithTheirTextureExtents) {
         }
     }
     std::vector<int> expected;
-    for (int q = 0; q < 15; ++q) expected.push_back(q);
+    for (int q = 0; q < 15; ++q)
+        expected.push_back(q);
     EXPECT_EQ(order, expected);
 }
 
@@ -157,7 +165,8 @@ TEST_F(RoomTest, ListKeepsTexturingAfterItsQuadsAreGone) {
     };
     for (const Look& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.blackMissing) std::remove("black.tga");
+        if (c.blackMissing)
+            std::remove("black.tga");
         const GLuint list = BuildList();
         // From straight above: the crate's top, the floor beside it and the ring beyond.
         glMatrixMode(GL_PROJECTION);
@@ -173,7 +182,8 @@ TEST_F(RoomTest, ListKeepsTexturingAfterItsQuadsAreGone) {
             glColor3f(1, 1, 1);
             glCallList(list);
             const float crateTop[3] = {0, 6, 0}, floor[3] = {15, -1, 15}, ring[3] = {45, 5, 0};
-            for (auto [point, colour] : {std::pair{crateTop, kCrate}, {floor, kFloor}, {ring, c.ring}}) {
+            for (auto [point, colour] :
+                 {std::pair{crateTop, kCrate}, {floor, kFloor}, {ring, c.ring}}) {
                 const auto w = Project(point);
                 EXPECT_TRUE(Near(PixelAt(static_cast<int>(w[0]), static_cast<int>(w[1])), colour))
                     << "frame " << frame << " at " << point[0] << ", " << point[2] << " got "

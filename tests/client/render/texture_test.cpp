@@ -17,7 +17,8 @@ using Bytes = std::vector<std::uint8_t>;
 TgaImage Image(int width, int height, int bitsPerPixel) {
     TgaImage image{width, height, bitsPerPixel, {}};
     const int size = width * height * bitsPerPixel / 8;
-    for (int i = 0; i < size; ++i) image.pixels.push_back(static_cast<std::uint8_t>(10 + 3 * i));
+    for (int i = 0; i < size; ++i)
+        image.pixels.push_back(static_cast<std::uint8_t>(10 + 3 * i));
     return image;
 }
 
@@ -25,13 +26,15 @@ TgaImage Image(int width, int height, int bitsPerPixel) {
 Bytes Converted(const TgaImage& image) {
     Bytes out = image.pixels;
     const std::size_t step = static_cast<std::size_t>(image.bitsPerPixel / 8);
-    for (std::size_t i = 0; i < out.size(); i += step) std::swap(out[i], out[i + 2]);
+    for (std::size_t i = 0; i < out.size(); i += step)
+        std::swap(out[i], out[i + 2]);
     return out;
 }
 
 void WriteFile(const char* name, const Bytes& bytes) {
     std::ofstream(name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes ReadBack(GLuint name, GLenum format, std::size_t size) {
@@ -132,7 +135,8 @@ TEST_F(TextureTest, RefusedFilesLeaveTheTextureEmpty) {
         SCOPED_TRACE(c.what);
         Bytes file = EncodeTga(Image(2, 2, 24));
         file[c.offset] = c.value;
-        if (c.keepBytes != kWhole) file.resize(c.keepBytes);
+        if (c.keepBytes != kWhole)
+            file.resize(c.keepBytes);
         WriteFile("case.tga", file);
 
         Texture texture;

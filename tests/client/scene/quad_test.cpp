@@ -14,13 +14,16 @@ void ExpectVector(const Vector3& v, float x, float y, float z) {
     EXPECT_FLOAT_EQ(v[2], z);
 }
 
-Quad UnitSquare() { return Quad(Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0)); }
+Quad UnitSquare() {
+    return Quad(Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0));
+}
 
 TEST(QuadTest, NormalFacesTheSideFromWhichTheCornersRunCounterClockwise) {
     ExpectVector(UnitSquare().GetNormal(), 0, 0, 1);
     const Quad reversed(Point3(0, 1, 0), Point3(1, 1, 0), Point3(1, 0, 0), Point3(0, 0, 0));
     ExpectVector(reversed.GetNormal(), 0, 0, -1);
-    const Quad large(Point3(30, -1, 30), Point3(30, -1, -30), Point3(-30, -1, -30), Point3(-30, -1, 30));
+    const Quad large(Point3(30, -1, 30), Point3(30, -1, -30), Point3(-30, -1, -30),
+                     Point3(-30, -1, 30));
     ExpectVector(large.GetNormal(), 0, 1, 0);  // the floor faces up, at unit length
 }
 
@@ -36,7 +39,8 @@ struct Ray {
 TEST(QuadTest, IntersectMeetsTheUnboundedPlaneAheadOfTheStart) {
     const Ray rays[] = {
         {"straight down onto it", Point3(0.5f, 0.5f, 5), Vector3(0, 0, -1), 0, true, 5},
-        {"a direction of length 2 halves the distance", Point3(0.5f, 0.5f, 5), Vector3(0, 0, -2), 0, true, 2.5},
+        {"a direction of length 2 halves the distance", Point3(0.5f, 0.5f, 5), Vector3(0, 0, -2), 0,
+         true, 2.5},
         {"the offset moves the start", Point3(0.5f, 0.5f, 5), Vector3(0, 0, -1), 2, true, 3},
         {"outside the corners still hits", Point3(10, 10, 5), Vector3(0, 0, -1), 0, true, 5},
         {"from behind", Point3(0.5f, 0.5f, -5), Vector3(0, 0, 1), 0, true, 5},
@@ -62,7 +66,7 @@ TEST(QuadTest, IntersectMeetsTheUnboundedPlaneAheadOfTheStart) {
 }
 
 class QuadDrawTest : public GlWindowTest {
-protected:
+  protected:
     void SetUp() override {
         GlWindowTest::SetUp();
         WriteSolidTexture("red.tga", 4, 4, {255, 0, 0});
@@ -84,8 +88,10 @@ TEST_F(QuadDrawTest, TexturedQuadSpreadsItsTextureByItsScale) {
     };
     for (const Scale& c : scales) {
         SCOPED_TRACE(c.what);
-        FloorQuad quad(Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0), "red.tga");
-        if (c.divisor != 0) quad.SetTextureScale(c.repeatT, c.repeatS, c.divisor);
+        FloorQuad quad(Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0),
+                       "red.tga");
+        if (c.divisor != 0)
+            quad.SetTextureScale(c.repeatT, c.repeatS, c.divisor);
         const auto polygons = CapturePolygons([&] { quad.Draw(); });
         ASSERT_FALSE(polygons.empty());
         for (const FeedbackPolygon& polygon : polygons) {
@@ -107,13 +113,15 @@ TEST_F(QuadDrawTest, QuadsDrawInTheCurrentColourModulatedByTheirTexture) {
     EXPECT_TRUE(Near(PixelAt(400, 300), {255, 255, 0})) << PixelAt(400, 300);
 
     glColor3f(1, 1, 1);
-    const Quad textured(Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0), "red.tga");
+    const Quad textured(Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0),
+                        "red.tga");
     textured.Draw();
     EXPECT_TRUE(Near(PixelAt(400, 300), {255, 0, 0})) << PixelAt(400, 300);
     ASSERT_NE(textured.GetTexture(), nullptr);
     EXPECT_TRUE(textured.IsTextured());
 
-    const Quad missing(Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0), "gone.tga");
+    const Quad missing(Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0),
+                       "gone.tga");
     missing.Draw();
     EXPECT_TRUE(Near(PixelAt(400, 300), {255, 255, 255})) << "a failed load shows untextured";
     EXPECT_TRUE(missing.IsTextured());

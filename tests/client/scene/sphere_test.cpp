@@ -10,7 +10,7 @@
 namespace {
 
 class SphereTest : public GlWindowTest {
-protected:
+  protected:
     void SetUp() override {
         GlWindowTest::SetUp();
         // The library remembers textures by file name for the whole run, so every test uses
@@ -19,7 +19,8 @@ protected:
         WriteSolidTexture(Name("other"), 4, 4, {0, 0, 255});
     }
     std::string Name(const char* what) const {
-        return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + what + ".tga";
+        return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               what + ".tga";
     }
 };
 
