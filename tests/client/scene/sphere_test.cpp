@@ -62,6 +62,20 @@ TEST_F(SphereTest, SphereMadeWithoutTheContextIsUntexturedAndSpoilsNothing) {
     EXPECT_NE(onThread.GetTexture()->GetName(), 0u);
 }
 
+TEST_F(SphereTest, SphereMadeWhileAListCompilesKeepsItsImageOutOfTheSharedTexture) {
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    const Sphere recorded(0, 0, 0, 1, Name("skin").c_str());
+    glEndList();
+    const Sphere later(0, 0, 0, 1, Name("skin").c_str());
+    EXPECT_NE(later.GetTexture(), recorded.GetTexture());
+    glBindTexture(GL_TEXTURE_2D, later.GetTexture()->GetName());
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 4) << "the shared texture holds its image outside any list";
+    glDeleteLists(list, 1);
+}
+
 TEST_F(SphereTest, IntersectNeverHitsAndWritesNothing) {
     const Sphere sphere(0, 0, 0, 5, Name("skin").c_str());
     double distance = -7;
