@@ -19,7 +19,9 @@ Colour Mix(const Colour& x, const Colour& y, float t) {
             x.a + (y.a - x.a) * t};
 }
 
-Colour Scaled(const Colour& c, float f) { return {c.r * f, c.g * f, c.b * f, c.a}; }
+Colour Scaled(const Colour& c, float f) {
+    return {c.r * f, c.g * f, c.b * f, c.a};
+}
 
 // Repeatable pseudo-random value in [0, 1) for an integer lattice point.
 float Hash(int x, int y, int seed) {
@@ -57,7 +59,8 @@ TgaImage Paint(int width, int height, int bitsPerPixel, const Painter& painter) 
             image.pixels.push_back(byte(c.b));
             image.pixels.push_back(byte(c.g));
             image.pixels.push_back(byte(c.r));
-            if (bitsPerPixel == 32) image.pixels.push_back(byte(c.a));
+            if (bitsPerPixel == 32)
+                image.pixels.push_back(byte(c.a));
         }
     }
     return image;
@@ -73,18 +76,21 @@ Colour Crate(int x, int y) {
     const bool onBrace = std::abs(x - y) < 9 && !inFrame;
     if (!inFrame && !onBrace) {
         const int plank = (y - frame) % 26;
-        if (plank < 2) return Scaled(dark, 0.5f);                    // gap between planks
+        if (plank < 2)
+            return Scaled(dark, 0.5f);  // gap between planks
         wood = Scaled(wood, 0.92f + 0.08f * Hash(0, (y - frame) / 26, 2));
     } else {
         wood = Scaled(wood, 0.8f);
-        const bool edge = x == 0 || y == 0 || x == size - 1 || y == size - 1 ||
-                          x == frame - 1 || y == frame - 1 || x == size - frame ||
-                          y == size - frame || (onBrace && std::abs(x - y) == 8);
-        if (edge) return Scaled(dark, 0.45f);
+        const bool edge = x == 0 || y == 0 || x == size - 1 || y == size - 1 || x == frame - 1 ||
+                          y == frame - 1 || x == size - frame || y == size - frame ||
+                          (onBrace && std::abs(x - y) == 8);
+        if (edge)
+            return Scaled(dark, 0.45f);
     }
     for (int cx : {frame / 2, size - frame / 2}) {
         for (int cy : {frame / 2, size - frame / 2}) {
-            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= 4) return {0.25f, 0.25f, 0.27f};
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= 4)
+                return {0.25f, 0.25f, 0.27f};
         }
     }
     return wood;
@@ -94,8 +100,10 @@ Colour Crate(int x, int y) {
 Colour Floor(int x, int y) {
     constexpr int tile = 64, grout = 3;
     const int tx = x / tile, ty = y / tile;
-    if (x % tile < grout || y % tile < grout) return {0.22f, 0.21f, 0.20f};
-    const Colour stone = (tx + ty) % 2 == 0 ? Colour{0.62f, 0.58f, 0.50f} : Colour{0.50f, 0.47f, 0.42f};
+    if (x % tile < grout || y % tile < grout)
+        return {0.22f, 0.21f, 0.20f};
+    const Colour stone =
+        (tx + ty) % 2 == 0 ? Colour{0.62f, 0.58f, 0.50f} : Colour{0.50f, 0.47f, 0.42f};
     const float speckle = Noise(static_cast<float>(x), static_cast<float>(y), 4, 4, 32, 3);
     const float cloud = Noise(static_cast<float>(x), static_cast<float>(y), 16, 16, 8, 4);
     return Scaled(stone, 0.85f + 0.15f * cloud + 0.08f * (speckle - 0.5f));
@@ -106,23 +114,32 @@ Colour Door(int x, int y) {
     const Colour steel{0.42f, 0.46f, 0.52f}, door{0.30f, 0.24f, 0.20f};
     const float brushed = Noise(static_cast<float>(x), static_cast<float>(y), 24, 2, 6, 5);
     Colour c = Scaled(steel, 0.88f + 0.2f * brushed);
-    if (y % 32 == 0 || y % 32 == 31) c = Scaled(steel, 0.6f);  // seams between plates
-    if (y % 32 == 4 && x % 16 == 8) c = {0.75f, 0.78f, 0.82f};  // rivets
+    if (y % 32 == 0 || y % 32 == 31)
+        c = Scaled(steel, 0.6f);  // seams between plates
+    if (y % 32 == 4 && x % 16 == 8)
+        c = {0.75f, 0.78f, 0.82f};  // rivets
     constexpr int left = 50, right = 78, top = 104;
     if (x >= left - 3 && x < right + 3 && y < top + 3) {
-        if (x < left || x >= right || y >= top) return {0.16f, 0.16f, 0.18f};  // frame
-        c = Scaled(door, 0.85f + 0.3f * Noise(static_cast<float>(x), static_cast<float>(y), 3, 20, 8, 6));
-        if ((x - (right - 6)) * (x - (right - 6)) + (y - 52) * (y - 52) <= 4) return {0.85f, 0.75f, 0.3f};
+        if (x < left || x >= right || y >= top)
+            return {0.16f, 0.16f, 0.18f};  // frame
+        c = Scaled(door,
+                   0.85f + 0.3f * Noise(static_cast<float>(x), static_cast<float>(y), 3, 20, 8, 6));
+        if ((x - (right - 6)) * (x - (right - 6)) + (y - 52) * (y - 52) <= 4)
+            return {0.85f, 0.75f, 0.3f};
     }
     return c;
 }
 
-Colour Black(int, int) { return {0, 0, 0}; }
+Colour Black(int, int) {
+    return {0, 0, 0};
+}
 
 // Deep blue with a cyan grid and a white band round the middle.
 Colour PlayerSkin(int x, int y) {
-    if (y >= 58 && y < 70) return {0.95f, 0.95f, 0.95f};
-    if (x % 16 < 2 || y % 16 < 2) return {0.2f, 0.85f, 0.95f};
+    if (y >= 58 && y < 70)
+        return {0.95f, 0.95f, 0.95f};
+    if (x % 16 < 2 || y % 16 < 2)
+        return {0.2f, 0.85f, 0.95f};
     return {0.08f, 0.15f, 0.55f};
 }
 

@@ -24,7 +24,7 @@ struct GlyphBitmap {
 };
 
 class FontFace {
-public:
+  public:
     // Null when fontconfig finds no scalable face or FreeType cannot open it.
     static std::shared_ptr<FontFace> Open(const LOGFONTA& logical);
     ~FontFace();
@@ -37,7 +37,7 @@ public:
     // empty bitmap with no advance when even that cannot be rendered.
     GlyphBitmap RenderMono(std::uint32_t code) const;
 
-private:
+  private:
     FontFace() = default;
 
     FT_FaceRec_* face_ = nullptr;

@@ -66,10 +66,9 @@ constexpr BYTE TMPF_TRUETYPE = 0x04;
 // A positive height asks for that cell height in pixels, a negative one for that character
 // (em) height, 0 for a default size. The width is not honoured: glyphs keep their proportions.
 // Null when no installed face can serve.
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight,
-                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                  DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
-                  LPCSTR faceName);
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR faceName);
 // Returns the font selected before (a device context starts with a default font), null on
 // failure.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);

@@ -55,7 +55,8 @@ LOGFONTA Logical(int height, int width, int escapement, int orientation, int wei
 // Makes a font object; the caller holds no lock, as choosing the face takes a while.
 HGDIOBJ MakeFont(const LOGFONTA& logical) {
     std::shared_ptr<wgl::FontFace> face = wgl::FontFace::Open(logical);
-    if (!face) return nullptr;
+    if (!face)
+        return nullptr;
     auto object = std::make_unique<win32::GdiObject>(win32::GdiObject{logical, std::move(face)});
     HGDIOBJ handle = object.get();
     Fonts& fonts = TheFonts();
@@ -68,9 +69,11 @@ HGDIOBJ StandardFont() {
     Fonts& fonts = TheFonts();
     {
         std::lock_guard lock(fonts.mutex);
-        if (fonts.standard != nullptr) return fonts.standard;
+        if (fonts.standard != nullptr)
+            return fonts.standard;
     }
-    HGDIOBJ made = MakeFont(Logical(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, ""));
+    HGDIOBJ made =
+        MakeFont(Logical(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, ""));
     std::lock_guard lock(fonts.mutex);
     if (fonts.standard == nullptr) {
         fonts.standard = made;
@@ -82,12 +85,14 @@ HGDIOBJ StandardFont() {
 
 // The font selected into a live device context, or the standard font; needs no lock held.
 HGDIOBJ SelectedFont(HDC dc) {
-    if (WindowFromDC(dc) == nullptr) return nullptr;
+    if (WindowFromDC(dc) == nullptr)
+        return nullptr;
     {
         Fonts& fonts = TheFonts();
         std::lock_guard lock(fonts.mutex);
         auto it = fonts.selected.find(dc);
-        if (it != fonts.selected.end()) return it->second;
+        if (it != fonts.selected.end())
+            return it->second;
     }
     return StandardFont();
 }
@@ -112,23 +117,26 @@ std::shared_ptr<FontFace> FaceSelectedInto(HDC dc) {
 
 }  // namespace wgl
 
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight,
-                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                  DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
-                  LPCSTR faceName) {
-    if (platform::ShouldFail("CreateFontA")) return nullptr;
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR faceName) {
+    if (platform::ShouldFail("CreateFontA"))
+        return nullptr;
     return MakeFont(Logical(height, width, escapement, orientation, weight, italic, underline,
                             strikeOut, charSet, outPrecision, clipPrecision, quality,
                             pitchAndFamily, faceName));
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
-    if (platform::ShouldFail("SelectObject")) return nullptr;
+    if (platform::ShouldFail("SelectObject"))
+        return nullptr;
     HGDIOBJ previous = SelectedFont(dc);
-    if (previous == nullptr) return nullptr;
+    if (previous == nullptr)
+        return nullptr;
     Fonts& fonts = TheFonts();
     std::lock_guard lock(fonts.mutex);
-    if (LiveFont(fonts, object) == nullptr) return nullptr;
+    if (LiveFont(fonts, object) == nullptr)
+        return nullptr;
     fonts.selected[dc] = object;
     return previous;
 }
@@ -136,23 +144,30 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 BOOL DeleteObject(HGDIOBJ object) {
     Fonts& fonts = TheFonts();
     std::lock_guard lock(fonts.mutex);
-    if (object == nullptr || object == fonts.standard || LiveFont(fonts, object) == nullptr) return FALSE;
+    if (object == nullptr || object == fonts.standard || LiveFont(fonts, object) == nullptr)
+        return FALSE;
     const bool inUse = std::any_of(fonts.selected.begin(), fonts.selected.end(),
                                    [&](const auto& entry) { return entry.second == object; });
-    if (inUse) return FALSE;
+    if (inUse)
+        return FALSE;
     fonts.live.erase(object);
     return TRUE;
 }
 
-HGDIOBJ GetCurrentObject(HDC dc, UINT type) { return type == OBJ_FONT ? SelectedFont(dc) : nullptr; }
+HGDIOBJ GetCurrentObject(HDC dc, UINT type) {
+    return type == OBJ_FONT ? SelectedFont(dc) : nullptr;
+}
 
 int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
     Fonts& fonts = TheFonts();
     std::lock_guard lock(fonts.mutex);
     const win32::GdiObject* font = LiveFont(fonts, object);
-    if (font == nullptr) return 0;
-    if (buffer == nullptr) return static_cast<int>(sizeof(LOGFONTA));
-    if (size <= 0) return 0;
+    if (font == nullptr)
+        return 0;
+    if (buffer == nullptr)
+        return static_cast<int>(sizeof(LOGFONTA));
+    if (size <= 0)
+        return 0;
     const std::size_t copied = std::min(static_cast<std::size_t>(size), sizeof(LOGFONTA));
     std::memcpy(buffer, &font->logical, copied);
     return static_cast<int>(copied);
@@ -160,10 +175,13 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
 
 int GetTextFaceA(HDC dc, int count, LPSTR faceName) {
     const std::shared_ptr<wgl::FontFace> face = wgl::FaceSelectedInto(dc);
-    if (!face) return 0;
+    if (!face)
+        return 0;
     const std::string& family = face->Family();
-    if (faceName == nullptr) return static_cast<int>(family.size() + 1);
-    if (count <= 0) return 0;
+    if (faceName == nullptr)
+        return static_cast<int>(family.size() + 1);
+    if (count <= 0)
+        return 0;
     const std::size_t copied = std::min(family.size(), static_cast<std::size_t>(count - 1));
     std::memcpy(faceName, family.data(), copied);
     faceName[copied] = '\0';
@@ -172,7 +190,8 @@ int GetTextFaceA(HDC dc, int count, LPSTR faceName) {
 
 BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) {
     const std::shared_ptr<wgl::FontFace> face = wgl::FaceSelectedInto(dc);
-    if (!face || metrics == nullptr) return FALSE;
+    if (!face || metrics == nullptr)
+        return FALSE;
     *metrics = face->Metrics();
     return TRUE;
 }

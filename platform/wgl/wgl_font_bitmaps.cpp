@@ -9,13 +9,16 @@ constexpr DWORD kCodeSpace = 0x110000;
 }  // namespace
 
 BOOL wglUseFontBitmapsA(HDC dc, DWORD first, DWORD count, DWORD listBase) {
-    if (platform::ShouldFail("wglUseFontBitmapsA")) return FALSE;
-    if (wglGetCurrentContext() == nullptr || listBase == 0) return FALSE;
+    if (platform::ShouldFail("wglUseFontBitmapsA"))
+        return FALSE;
+    if (wglGetCurrentContext() == nullptr || listBase == 0)
+        return FALSE;
     if (first >= kCodeSpace || count > kCodeSpace - first || count > 0xFFFFFFFFu - listBase) {
         return FALSE;
     }
     const std::shared_ptr<wgl::FontFace> face = wgl::FaceSelectedInto(dc);
-    if (!face) return FALSE;
+    if (!face)
+        return FALSE;
 
     // A list being compiled copies its bitmap with the pixel-store state in force now; the
     // glyph rows are packed to whole bytes.
