@@ -105,6 +105,10 @@ struct Mixer::Device {
     ALCcontext* context;
     SetThreadContextFunction setThreadContext;
 
+    Device(ALCdevice* d, ALCcontext* c, SetThreadContextFunction f)
+        : device(d), context(c), setThreadContext(f) {}
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
     ~Device() {
         alcDestroyContext(context);
         alcCloseDevice(device);
@@ -261,7 +265,7 @@ std::shared_ptr<Mixer> Mixer::Open() {
         return nullptr;
     }
     std::shared_ptr<Mixer> mixer(
-        new Mixer(std::make_unique<Device>(Device{device, context, setThreadContext})));
+        new Mixer(std::make_unique<Device>(device, context, setThreadContext)));
     std::promise<bool> started;
     std::future<bool> ready = started.get_future();
     mixer->thread_ = std::thread(&Mixer::Run, mixer.get(), &started);
