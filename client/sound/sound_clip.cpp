@@ -9,7 +9,9 @@ constexpr int kMaxFileNameChars = 256;
 
 }  // namespace
 
-SoundClip::SoundClip() { ++liveClips_; }
+SoundClip::SoundClip() {
+    ++liveClips_;
+}
 
 SoundClip::~SoundClip() {
     DropSegment();
@@ -32,14 +34,16 @@ int SoundClip::EnsureSoundManager() {
 }
 
 void SoundClip::MakeManager(HWND window) {
-    if (soundManager_ != nullptr) return;
+    if (soundManager_ != nullptr)
+        return;
     soundManager_ = new SoundManager;
     // A manager that could not get all of its interfaces is kept: the clips then stay silent.
     soundManager_->Initialize(window);
 }
 
 void SoundClip::DropSegment() {
-    if (segment_ == nullptr) return;
+    if (segment_ == nullptr)
+        return;
     if (soundManager_ != nullptr && soundManager_->performance != nullptr)
         segment_->Unload(soundManager_->performance);
     segment_->Release();
@@ -47,7 +51,8 @@ void SoundClip::DropSegment() {
 }
 
 void SoundClip::DropBuffer() {
-    if (buffer3D_ == nullptr) return;
+    if (buffer3D_ == nullptr)
+        return;
     buffer3D_->Release();
     buffer3D_ = nullptr;
 }
@@ -59,7 +64,8 @@ int SoundClip::Load(const char* fileName, bool placeInSpace) {
         MultiByteToWideChar(CP_ACP, 0, fileName, -1, wideName, kMaxFileNameChars) <= 0)
         return SOUND_E_LOAD;
     DropSegment();
-    if (soundManager_ == nullptr || soundManager_->loader == nullptr) return SOUND_E_LOAD;
+    if (soundManager_ == nullptr || soundManager_->loader == nullptr)
+        return SOUND_E_LOAD;
     if (FAILED(soundManager_->loader->LoadObjectFromFile(CLSID_DirectMusicSegment,
                                                          IID_IDirectMusicSegment8, wideName,
                                                          reinterpret_cast<void**>(&segment_))))
@@ -69,7 +75,8 @@ int SoundClip::Load(const char* fileName, bool placeInSpace) {
 
     if (is3D_) {
         IDirectMusicAudioPath8* path = soundManager_->audioPath3D;
-        if (path == nullptr) return SOUND_OK;
+        if (path == nullptr)
+            return SOUND_OK;
         if (SUCCEEDED(path->GetObjectInPath(DMUS_PCHANNEL_ALL, DMUS_PATH_BUFFER, 0, GUID_NULL, 0,
                                             IID_IDirectSound3DBuffer,
                                             reinterpret_cast<void**>(&buffer3D_)))) {
@@ -83,14 +90,16 @@ int SoundClip::Load(const char* fileName, bool placeInSpace) {
         return SOUND_OK;
     }
     IDirectMusicPerformance8* performance = soundManager_->performance;
-    if (performance == nullptr || FAILED(segment_->Download(performance))) return SOUND_E_DOWNLOAD;
+    if (performance == nullptr || FAILED(segment_->Download(performance)))
+        return SOUND_E_DOWNLOAD;
     return SOUND_OK;
 }
 
 int SoundClip::Play() {
     if (soundManager_ == nullptr || soundManager_->performance == nullptr)
         return SOUND_E_NO_PERFORMANCE;
-    if (segment_ == nullptr) return SOUND_E_NOT_LOADED;
+    if (segment_ == nullptr)
+        return SOUND_E_NOT_LOADED;
     IDirectMusicPerformance8* performance = soundManager_->performance;
     if (is3D_) {
         if (soundManager_->audioPath3D != nullptr)
@@ -106,11 +115,13 @@ int SoundClip::Play() {
 }
 
 void SoundClip::SetSoundPosition(float x, float y, float z) {
-    if (buffer3D_ != nullptr) buffer3D_->SetPosition(x, y, -z, DS3D_IMMEDIATE);
+    if (buffer3D_ != nullptr)
+        buffer3D_->SetPosition(x, y, -z, DS3D_IMMEDIATE);
 }
 
 void SoundClip::SetDistances(float minDistance, float maxDistance) {
-    if (buffer3D_ == nullptr) return;
+    if (buffer3D_ == nullptr)
+        return;
     DS3DBUFFER parameters{};
     parameters.dwSize = sizeof(DS3DBUFFER);
     buffer3D_->GetAllParameters(&parameters);
@@ -120,7 +131,8 @@ void SoundClip::SetDistances(float minDistance, float maxDistance) {
 }
 
 void SoundClip::SetListenerPosition(float x, float y, float z) {
-    if (soundManager_ == nullptr || soundManager_->listener == nullptr) return;
+    if (soundManager_ == nullptr || soundManager_->listener == nullptr)
+        return;
     DS3DLISTENER& parameters = soundManager_->listenerParams;
     parameters.dwSize = sizeof(DS3DLISTENER);
     soundManager_->listener->GetAllParameters(&parameters);
@@ -130,7 +142,8 @@ void SoundClip::SetListenerPosition(float x, float y, float z) {
 
 void SoundClip::SetListenerOrientation(float frontX, float frontY, float frontZ, float topX,
                                        float topY, float topZ) {
-    if (soundManager_ == nullptr || soundManager_->listener == nullptr) return;
+    if (soundManager_ == nullptr || soundManager_->listener == nullptr)
+        return;
     soundManager_->listener->SetOrientation(frontX, frontY, frontZ, topX, topY, topZ,
                                             DS3D_IMMEDIATE);
 }

@@ -8,7 +8,7 @@
 #include "win32/windows.h"
 
 class SoundClip {
-public:
+  public:
     SoundClip();
     ~SoundClip();
     SoundClip(const SoundClip&) = delete;
@@ -35,7 +35,7 @@ public:
     static int LiveClips() { return liveClips_; }
     static HWND Window() { return soundWindow_; }
 
-private:
+  private:
     static void MakeManager(HWND window);
     void DropSegment();
     void DropBuffer();

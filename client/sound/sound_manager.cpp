@@ -9,7 +9,8 @@ constexpr DWORD kPerformanceChannels = 64;
 
 template <typename Interface>
 void ReleaseAndClear(Interface*& object) {
-    if (object == nullptr) return;
+    if (object == nullptr)
+        return;
     object->Release();
     object = nullptr;
 }
@@ -18,7 +19,8 @@ void ReleaseAndClear(Interface*& object) {
 
 SoundManager::~SoundManager() {
     ReleaseInterfaces();
-    if (comInitialized_) CoUninitialize();
+    if (comInitialized_)
+        CoUninitialize();
 }
 
 void SoundManager::ReleaseInterfaces() {
@@ -32,16 +34,16 @@ int SoundManager::Initialize(HWND window) {
     ReleaseInterfaces();
     // Only a successful CoInitialize is balanced later, so a failure cannot end another
     // user's COM on this thread.
-    if (!comInitialized_) comInitialized_ = SUCCEEDED(CoInitialize(nullptr));
+    if (!comInitialized_)
+        comInitialized_ = SUCCEEDED(CoInitialize(nullptr));
 
     if (FAILED(CoCreateInstance(CLSID_DirectMusicLoader, nullptr,
                                 CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
                                 IID_IDirectMusicLoader8, reinterpret_cast<void**>(&loader))))
         return SOUND_E_CREATE_LOADER;
-    if (FAILED(CoCreateInstance(CLSID_DirectMusicPerformance, nullptr,
-                                CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                IID_IDirectMusicPerformance8,
-                                reinterpret_cast<void**>(&performance))))
+    if (FAILED(CoCreateInstance(
+            CLSID_DirectMusicPerformance, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+            IID_IDirectMusicPerformance8, reinterpret_cast<void**>(&performance))))
         return SOUND_E_NO_PERFORMANCE;
     if (FAILED(performance->InitAudio(nullptr, nullptr, window, DMUS_APATH_SHARED_STEREOPLUSREVERB,
                                       kPerformanceChannels, DMUS_AUDIOF_ALL, nullptr)))

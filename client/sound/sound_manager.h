@@ -6,7 +6,7 @@
 #include "win32/windows.h"
 
 class SoundManager {
-public:
+  public:
     SoundManager() = default;
     SoundManager(const SoundManager&) = delete;
     SoundManager& operator=(const SoundManager&) = delete;
@@ -23,7 +23,7 @@ public:
     IDirectSound3DListener* listener = nullptr;
     DS3DLISTENER listenerParams{};
 
-private:
+  private:
     void ReleaseInterfaces();
 
     bool comInitialized_ = false;

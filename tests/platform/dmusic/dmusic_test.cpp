@@ -17,17 +17,20 @@ using sound_testing::Recording;
 
 constexpr float kThreshold = 0.01f;
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Wide(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
 
 template <typename Interface>
 void ReleaseAndClear(Interface*& object) {
-    if (object != nullptr) object->Release();
+    if (object != nullptr)
+        object->Release();
     object = nullptr;
 }
 
 // Fixture files in a folder of this process, and COM for the test's thread.
 class DmusicTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         sound_testing::CaptureMixToFile();
         std::filesystem::create_directories(Folder());
@@ -38,7 +41,8 @@ protected:
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(Folder()); }
     static std::filesystem::path Folder() {
-        return std::filesystem::temp_directory_path() / ("pelter-dmusic-" + std::to_string(getpid()));
+        return std::filesystem::temp_directory_path() /
+               ("pelter-dmusic-" + std::to_string(getpid()));
     }
 
     void SetUp() override {
@@ -57,29 +61,30 @@ protected:
 
     // A performance with its default path and one 3D path; the listener and 3D buffer of it.
     void OpenAudio() {
-        ASSERT_EQ(CoCreateInstance(CLSID_DirectMusicPerformance, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IDirectMusicPerformance8,
-                                   reinterpret_cast<void**>(&performance)),
-                  S_OK);
-        ASSERT_EQ(performance->InitAudio(nullptr, nullptr, nullptr,
-                                         DMUS_APATH_SHARED_STEREOPLUSREVERB, 64, DMUS_AUDIOF_ALL,
-                                         nullptr),
-                  S_OK);
+        ASSERT_EQ(
+            CoCreateInstance(CLSID_DirectMusicPerformance, nullptr, CLSCTX_INPROC_SERVER,
+                             IID_IDirectMusicPerformance8, reinterpret_cast<void**>(&performance)),
+            S_OK);
+        ASSERT_EQ(
+            performance->InitAudio(nullptr, nullptr, nullptr, DMUS_APATH_SHARED_STEREOPLUSREVERB,
+                                   64, DMUS_AUDIOF_ALL, nullptr),
+            S_OK);
         ASSERT_EQ(performance->CreateStandardAudioPath(DMUS_APATH_DYNAMIC_3D, 64, TRUE, &path3D),
                   S_OK);
         ASSERT_EQ(path3D->GetObjectInPath(0, DMUS_PATH_PRIMARY_BUFFER, 0, GUID_NULL, 0,
                                           IID_IDirectSound3DListener,
                                           reinterpret_cast<void**>(&listener)),
                   S_OK);
-        ASSERT_EQ(path3D->GetObjectInPath(DMUS_PCHANNEL_ALL, DMUS_PATH_BUFFER, 0, GUID_NULL, 0,
-                                          IID_IDirectSound3DBuffer,
-                                          reinterpret_cast<void**>(&buffer)),
-                  S_OK);
+        ASSERT_EQ(
+            path3D->GetObjectInPath(DMUS_PCHANNEL_ALL, DMUS_PATH_BUFFER, 0, GUID_NULL, 0,
+                                    IID_IDirectSound3DBuffer, reinterpret_cast<void**>(&buffer)),
+            S_OK);
     }
 
     // Releasing the performance closes the device, which completes the captured mix.
     void CloseAudio() {
-        for (IDirectMusicSegment8*& s : segments) ReleaseAndClear(s);
+        for (IDirectMusicSegment8*& s : segments)
+            ReleaseAndClear(s);
         segments.clear();
         ReleaseAndClear(buffer);
         ReleaseAndClear(listener);
@@ -96,7 +101,8 @@ protected:
         std::u16string wide = Wide(name);
         HRESULT hr = loader->LoadObjectFromFile(CLSID_DirectMusicSegment, IID_IDirectMusicSegment8,
                                                 wide.data(), reinterpret_cast<void**>(segment));
-        if (SUCCEEDED(hr)) segments.push_back(*segment);
+        if (SUCCEEDED(hr))
+            segments.push_back(*segment);
         return hr;
     }
 
@@ -139,8 +145,9 @@ TEST_F(DmusicTest, PlacesVoicesByListenerAndBufferInLeftHandedCoordinates) {
         SCOPED_TRACE(c.name);
         OpenAudio();
         IDirectMusicSegment8* segment = Downloaded("short.wav");
-        ASSERT_EQ(listener->SetOrientation(c.front.x, c.front.y, c.front.z, 0, 1, 0, DS3D_IMMEDIATE),
-                  S_OK);
+        ASSERT_EQ(
+            listener->SetOrientation(c.front.x, c.front.y, c.front.z, 0, 1, 0, DS3D_IMMEDIATE),
+            S_OK);
         ASSERT_EQ(buffer->SetPosition(c.position.x, c.position.y, c.position.z, DS3D_IMMEDIATE),
                   S_OK);
         ASSERT_EQ(Play(segment, path3D), S_OK);
@@ -185,7 +192,8 @@ TEST_F(DmusicTest, TheOldestVoiceGivesWayWhenThePoolIsExhausted) {
         IDirectMusicSegment8* first = Downloaded("long.wav");
         IDirectMusicSegment8* silent = Downloaded("silent.wav");
         ASSERT_EQ(Play(first), S_OK);
-        for (int i = 0; i < laterPlays; ++i) ASSERT_EQ(Play(silent), S_OK);
+        for (int i = 0; i < laterPlays; ++i)
+            ASSERT_EQ(Play(silent), S_OK);
         sound_testing::WaitForMix(1.3);
         double heard = CloseAndRead().AudibleSeconds(kThreshold);
         if (laterPlays < dmusic::Mixer::kVoices)
@@ -248,7 +256,8 @@ TEST_F(DmusicTest, LoaderResolvesNamesInItsSearchDirectory) {
         EXPECT_EQ(segment != nullptr, c.loads);
     }
     std::u16string missing = Wide((Folder() / "nowhere").string());
-    EXPECT_TRUE(FAILED(loader->SetSearchDirectory(GUID_DirectMusicAllTypes, missing.data(), FALSE)));
+    EXPECT_TRUE(
+        FAILED(loader->SetSearchDirectory(GUID_DirectMusicAllTypes, missing.data(), FALSE)));
     IDirectMusicSegment8* segment = nullptr;
     EXPECT_EQ(LoadFile("short.wav", &segment), S_OK) << "a failed change keeps the directory";
 }
@@ -280,7 +289,8 @@ TEST_F(DmusicTest, ThreeDBuffersOfAPathShareOneStateAndRefuseBadParameters) {
     EXPECT_EQ(seen.vPosition.x, 1) << "a refused change leaves the buffer as it was";
 
     IDirectMusicAudioPath8* plain = nullptr;
-    ASSERT_EQ(performance->CreateStandardAudioPath(DMUS_APATH_DYNAMIC_STEREO, 64, TRUE, &plain), S_OK);
+    ASSERT_EQ(performance->CreateStandardAudioPath(DMUS_APATH_DYNAMIC_STEREO, 64, TRUE, &plain),
+              S_OK);
     void* none = nullptr;
     EXPECT_EQ(plain->GetObjectInPath(0, DMUS_PATH_BUFFER, 0, GUID_NULL, 0, IID_IDirectSound3DBuffer,
                                      &none),

@@ -19,7 +19,9 @@ std::filesystem::path CaptureFolder() {
     return std::filesystem::temp_directory_path() / ("pelter-mix-" + std::to_string(getpid()));
 }
 
-std::filesystem::path CaptureFile() { return CaptureFolder() / "mix.wav"; }
+std::filesystem::path CaptureFile() {
+    return CaptureFolder() / "mix.wav";
+}
 
 void RemoveCaptureFolder() {
     std::error_code ignored;
@@ -27,12 +29,14 @@ void RemoveCaptureFolder() {
 }
 
 void Put(std::ofstream& file, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) file.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+    for (int i = 0; i < bytes; ++i)
+        file.put(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
 std::size_t FirstAudible(const Recording& r, float threshold) {
     for (std::size_t i = 0; i < r.left.size(); ++i)
-        if (std::abs(r.left[i]) > threshold || std::abs(r.right[i]) > threshold) return i;
+        if (std::abs(r.left[i]) > threshold || std::abs(r.right[i]) > threshold)
+            return i;
     return r.left.size();
 }
 
@@ -63,15 +67,18 @@ void CaptureMixToFile() {
     setenv("ALSOFT_CONF", config.c_str(), 1);
     unsetenv("ALSOFT_DRIVERS");
     static bool cleanupRegistered = false;
-    if (!cleanupRegistered) std::atexit(RemoveCaptureFolder);
+    if (!cleanupRegistered)
+        std::atexit(RemoveCaptureFolder);
     cleanupRegistered = true;
 }
 
 double Recording::AudibleSeconds(float threshold) const {
     std::size_t first = FirstAudible(*this, threshold);
-    if (first == left.size()) return 0.0;
+    if (first == left.size())
+        return 0.0;
     std::size_t last = left.size() - 1;
-    while (std::abs(left[last]) <= threshold && std::abs(right[last]) <= threshold) --last;
+    while (std::abs(left[last]) <= threshold && std::abs(right[last]) <= threshold)
+        --last;
     return static_cast<double>(last + 1 - first) / sampleRate;
 }
 
@@ -80,9 +87,11 @@ double Recording::Rms(const std::vector<float>& channel, float threshold, double
     std::size_t first = FirstAudible(*this, threshold);
     std::size_t begin = first + static_cast<std::size_t>(from * sampleRate);
     std::size_t end = std::min(channel.size(), first + static_cast<std::size_t>(to * sampleRate));
-    if (begin >= end) return 0.0;
+    if (begin >= end)
+        return 0.0;
     double sum = 0.0;
-    for (std::size_t i = begin; i < end; ++i) sum += double{channel[i]} * channel[i];
+    for (std::size_t i = begin; i < end; ++i)
+        sum += double{channel[i]} * channel[i];
     return std::sqrt(sum / static_cast<double>(end - begin));
 }
 
@@ -90,7 +99,8 @@ Recording ReadCapturedMix() {
     Recording r;
     std::optional<dmusic::PcmSound> pcm = dmusic::ReadWaveFile(CaptureFile().string());
     EXPECT_TRUE(pcm.has_value()) << "no readable mix in " << CaptureFile();
-    if (!pcm) return r;
+    if (!pcm)
+        return r;
     EXPECT_EQ(pcm->channels, 2);
     r.sampleRate = pcm->sampleRate;
     for (std::size_t i = 0; i + 1 < pcm->samples.size(); i += 2) {
@@ -123,7 +133,8 @@ void WriteWaveFile(const std::string& path, const std::vector<float>& samples, i
     file.write("data", 4);
     Put(file, dataBytes, 4);
     for (float v : samples)
-        Put(file, static_cast<std::uint32_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)), 2);
+        Put(file, static_cast<std::uint32_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)),
+            2);
 }
 
 std::vector<float> Noise(double seconds, float peak, std::uint32_t seed) {
