@@ -18,7 +18,7 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 using Samples = std::vector<double>;
 
 class Noise {
-public:
+  public:
     explicit Noise(std::uint32_t seed) : state_(seed) {}
     double Next() {  // uniform in [-1, 1)
         state_ ^= state_ << 13;
@@ -27,12 +27,16 @@ public:
         return state_ / 2147483648.0 - 1.0;
     }
 
-private:
+  private:
     std::uint32_t state_;
 };
 
-Samples Silence(double seconds) { return Samples(static_cast<std::size_t>(seconds * kRate), 0.0); }
-double Time(std::size_t i) { return static_cast<double>(i) / kRate; }
+Samples Silence(double seconds) {
+    return Samples(static_cast<std::size_t>(seconds * kRate), 0.0);
+}
+double Time(std::size_t i) {
+    return static_cast<double>(i) / kRate;
+}
 
 // Adds `source` into `mix` starting at `at` seconds.
 void MixIn(Samples& mix, const Samples& source, double at) {
@@ -49,7 +53,7 @@ Samples Ring(const Samples& excitation, double frequency, double decaySeconds) {
     double y1 = 0.0, y2 = 0.0;
     for (std::size_t i = 0; i < out.size(); ++i) {
         double y = excitation[i] + c * y1 - r * r * y2;
-        out[i] = y * (1.0 - r);
+        out[i] = y * (1.0 - r) * 10.0;
         y2 = y1;
         y1 = y;
     }
@@ -60,7 +64,8 @@ Samples LowPass(const Samples& in, double cutoff) {
     double a = 1.0 - std::exp(-kTwoPi * cutoff / kRate);
     Samples out(in.size());
     double y = 0.0;
-    for (std::size_t i = 0; i < in.size(); ++i) out[i] = y += a * (in[i] - y);
+    for (std::size_t i = 0; i < in.size(); ++i)
+        out[i] = y += a * (in[i] - y);
     return out;
 }
 
@@ -75,11 +80,13 @@ Samples DecayingNoise(double seconds, double decaySeconds, std::uint32_t seed) {
 // Scales to a peak of 0.9 and fades the last few milliseconds so the file ends at rest.
 void Finish(Samples& s) {
     double peak = 0.0;
-    for (double v : s) peak = std::max(peak, std::abs(v));
+    for (double v : s)
+        peak = std::max(peak, std::abs(v));
     std::size_t fade = std::min<std::size_t>(s.size(), kRate / 200);
     for (std::size_t i = 0; i < s.size(); ++i) {
         double gain = 0.9 / peak;
-        if (i + fade >= s.size()) gain *= static_cast<double>(s.size() - i) / fade;
+        if (i + fade >= s.size())
+            gain *= static_cast<double>(s.size() - i) / fade;
         s[i] *= gain;
     }
 }
@@ -95,7 +102,8 @@ Samples StartupChord() {
             for (std::size_t i = 0; i < out.size(); ++i) {
                 double t = Time(i);
                 double tone = 0.0;
-                for (int h = 1; h <= 6; ++h) tone += std::sin(kTwoPi * f * h * t + phase * h) / h;
+                for (int h = 1; h <= 6; ++h)
+                    tone += std::sin(kTwoPi * f * h * t + phase * h) / h;
                 out[i] += tone;
             }
         }
@@ -123,11 +131,14 @@ Samples Gunshot() {
     return out;
 }
 
-// One dry metallic tick.
+// One dry metallic tick: a snap of noise and the short ring of a small spring.
 Samples Click() {
-    Samples out = Silence(0.035);
-    Samples tick = DecayingNoise(0.035, 0.0015, 23);
-    MixIn(out, Ring(tick, 3200.0, 0.004), 0.0);
+    Samples out = Silence(0.05);
+    Samples tick = DecayingNoise(0.05, 0.003, 23);
+    for (double& v : tick)
+        v *= 0.15;
+    MixIn(out, Ring(tick, 3200.0, 0.012), 0.0);
+    MixIn(out, Ring(tick, 1100.0, 0.009), 0.0);
     MixIn(out, tick, 0.0);
     Finish(out);
     return out;
@@ -147,7 +158,8 @@ Samples ReloadClack() {
 }
 
 void Put(std::ofstream& file, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) file.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+    for (int i = 0; i < bytes; ++i)
+        file.put(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
 bool WriteWave(const std::string& path, const Samples& samples) {

@@ -9,7 +9,7 @@
 namespace dmusic {
 
 class AudioPath final : public IDirectMusicAudioPath8, public com::RefCounted, public MixerUser {
-public:
+  public:
     AudioPath(std::shared_ptr<Mixer> mixer, bool spatial, bool active);
     ~AudioPath() override;
 
@@ -23,7 +23,7 @@ public:
     PathId Id() const { return id_; }
     bool Active() const { return active_; }
 
-private:
+  private:
     std::shared_ptr<Mixer> mixer_;
     PathId id_;
     bool spatial_;

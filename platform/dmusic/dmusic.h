@@ -53,7 +53,7 @@ struct IDirectMusicSegment8 : IUnknown {
     virtual HRESULT Download(IUnknown* performanceOrPath) = 0;
     virtual HRESULT Unload(IUnknown* performanceOrPath) = 0;
 
-protected:
+  protected:
     ~IDirectMusicSegment8() = default;
 };
 
@@ -64,7 +64,7 @@ struct IDirectMusicAudioPath8 : IUnknown {
     virtual HRESULT GetObjectInPath(DWORD pchannel, DWORD stage, DWORD buffer, REFGUID objectClass,
                                     DWORD index, REFIID iid, void** object) = 0;
 
-protected:
+  protected:
     ~IDirectMusicAudioPath8() = default;
 };
 
@@ -84,7 +84,7 @@ struct IDirectMusicPerformance8 : IUnknown {
                                   IDirectMusicSegmentState** segmentState, IUnknown* from,
                                   IUnknown* audioPath) = 0;
 
-protected:
+  protected:
     ~IDirectMusicPerformance8() = default;
 };
 
@@ -95,6 +95,6 @@ struct IDirectMusicLoader8 : IUnknown {
     virtual HRESULT LoadObjectFromFile(REFGUID classId, REFIID iid, WCHAR* fileName,
                                        void** object) = 0;
 
-protected:
+  protected:
     ~IDirectMusicLoader8() = default;
 };

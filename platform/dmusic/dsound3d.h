@@ -63,10 +63,10 @@ inline constexpr IID IID_IDirectSound3DBuffer = {
 struct IDirectSound3DListener : IUnknown {
     virtual HRESULT GetAllParameters(DS3DLISTENER* parameters) = 0;
     virtual HRESULT SetAllParameters(const DS3DLISTENER* parameters, DWORD apply) = 0;
-    virtual HRESULT SetOrientation(float frontX, float frontY, float frontZ, float topX,
-                                   float topY, float topZ, DWORD apply) = 0;
+    virtual HRESULT SetOrientation(float frontX, float frontY, float frontZ, float topX, float topY,
+                                   float topZ, DWORD apply) = 0;
 
-protected:
+  protected:
     ~IDirectSound3DListener() = default;
 };
 
@@ -78,6 +78,6 @@ struct IDirectSound3DBuffer : IUnknown {
     virtual HRESULT SetMinDistance(float distance, DWORD apply) = 0;
     virtual HRESULT SetMaxDistance(float distance, DWORD apply) = 0;
 
-protected:
+  protected:
     ~IDirectSound3DBuffer() = default;
 };

@@ -27,7 +27,7 @@ std::string ToUtf8(const WCHAR* wide) {
 }
 
 class Loader final : public IDirectMusicLoader8, public com::RefCounted {
-public:
+  public:
     HRESULT QueryInterface(REFIID iid, void** object) override {
         return com::Answer<IDirectMusicLoader8>(this, iid, IID_IDirectMusicLoader8, object);
     }
@@ -35,7 +35,8 @@ public:
     ULONG Release() override { return ReleaseCount(); }
 
     HRESULT SetSearchDirectory(REFGUID objectClass, WCHAR* path, BOOL) override {
-        if (path == nullptr) return E_POINTER;
+        if (path == nullptr)
+            return E_POINTER;
         if (!(objectClass == GUID_DirectMusicAllTypes || objectClass == CLSID_DirectMusicSegment))
             return E_INVALIDARG;
         std::filesystem::path directory = ToUtf8(path);
@@ -48,24 +49,30 @@ public:
 
     HRESULT LoadObjectFromFile(REFGUID classId, REFIID iid, WCHAR* fileName,
                                void** object) override {
-        if (object == nullptr || fileName == nullptr) return E_POINTER;
+        if (object == nullptr || fileName == nullptr)
+            return E_POINTER;
         *object = nullptr;
-        if (platform::ShouldFail("LoadObjectFromFile")) return E_FAIL;
-        if (!(classId == CLSID_DirectMusicSegment)) return E_INVALIDARG;
+        if (platform::ShouldFail("LoadObjectFromFile"))
+            return E_FAIL;
+        if (!(classId == CLSID_DirectMusicSegment))
+            return E_INVALIDARG;
         std::filesystem::path name = ToUtf8(fileName);
-        if (name.empty()) return E_INVALIDARG;
+        if (name.empty())
+            return E_INVALIDARG;
         std::filesystem::path file = name.is_absolute() ? name : searchDirectory_ / name;
         std::error_code error;
-        if (!std::filesystem::is_regular_file(file, error)) return kFileNotFound;
+        if (!std::filesystem::is_regular_file(file, error))
+            return kFileNotFound;
         std::optional<PcmSound> sound = ReadWaveFile(file.string());
-        if (!sound) return E_FAIL;
+        if (!sound)
+            return E_FAIL;
         auto* segment = new Segment(std::make_shared<const PcmSound>(std::move(*sound)));
         HRESULT hr = segment->QueryInterface(iid, object);
         segment->Release();
         return hr;
     }
 
-private:
+  private:
     // Empty until set: names then resolve in the current directory of the moment.
     std::filesystem::path searchDirectory_;
 };

@@ -64,7 +64,8 @@ ALuint MakeBuffer(ALenum format, const std::vector<std::int16_t>& samples, int r
     ALuint buffer = 0;
     alGetError();
     alGenBuffers(1, &buffer);
-    if (alGetError() != AL_NO_ERROR) return 0;
+    if (alGetError() != AL_NO_ERROR)
+        return 0;
     alBufferData(buffer, format, samples.data(),
                  static_cast<ALsizei>(samples.size() * sizeof(std::int16_t)), rate);
     if (alGetError() != AL_NO_ERROR) {
@@ -105,6 +106,10 @@ struct Mixer::Device {
     ALCcontext* context;
     SetThreadContextFunction setThreadContext;
 
+    Device(ALCdevice* d, ALCcontext* c, SetThreadContextFunction f)
+        : device(d), context(c), setThreadContext(f) {}
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
     ~Device() {
         alcDestroyContext(context);
         alcCloseDevice(device);
@@ -113,19 +118,21 @@ struct Mixer::Device {
 
 // The sources and sound data; used by the mixer thread alone, with its context current.
 class Mixer::Voices {
-public:
+  public:
     Voices() = default;
     Voices(const Voices&) = delete;
     Voices& operator=(const Voices&) = delete;
 
     ~Voices() {
         for (Voice& v : voices_) {
-            if (v.source == 0) continue;
+            if (v.source == 0)
+                continue;
             alSourceStop(v.source);
             alSourcei(v.source, AL_BUFFER, 0);
             alDeleteSources(1, &v.source);
         }
-        for (auto& [sound, buffers] : buffers_) DeleteBuffers(buffers);
+        for (auto& [sound, buffers] : buffers_)
+            DeleteBuffers(buffers);
     }
 
     bool Start() {
@@ -146,12 +153,14 @@ public:
         Buffers buffers;
         buffers.original = MakeBuffer(pcm.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
                                       pcm.samples, pcm.sampleRate);
-        if (buffers.original == 0) return;
+        if (buffers.original == 0)
+            return;
         // OpenAL places only mono data in space, so a stereo sound gets a mono mix for 3D paths.
         if (pcm.channels == 2) {
             std::vector<std::int16_t> mono(pcm.Frames());
             for (std::size_t i = 0; i < mono.size(); ++i)
-                mono[i] = static_cast<std::int16_t>((pcm.samples[2 * i] + pcm.samples[2 * i + 1]) / 2);
+                mono[i] =
+                    static_cast<std::int16_t>((pcm.samples[2 * i] + pcm.samples[2 * i + 1]) / 2);
             buffers.mono = MakeBuffer(AL_FORMAT_MONO16, mono, pcm.sampleRate);
         }
         buffers_[sound] = buffers;
@@ -159,20 +168,23 @@ public:
 
     void Destroy(SoundId sound) {
         for (Voice& v : voices_) {
-            if (v.sound != sound) continue;
+            if (v.sound != sound)
+                continue;
             alSourceStop(v.source);
             alSourcei(v.source, AL_BUFFER, 0);
             v.sound = 0;
         }
         auto it = buffers_.find(sound);
-        if (it == buffers_.end()) return;
+        if (it == buffers_.end())
+            return;
         DeleteBuffers(it->second);
         buffers_.erase(it);
     }
 
     void Play(SoundId sound, PathId path, bool primary) {
         auto found = buffers_.find(sound);
-        if (found == buffers_.end()) return;
+        if (found == buffers_.end())
+            return;
         if (primary) {
             for (Voice& v : voices_)
                 if (v.primary) {
@@ -184,7 +196,7 @@ public:
         alSourceStop(v.source);
         const PathState* state = SpatialPath(path);
         ALuint buffer = state != nullptr && found->second.mono != 0 ? found->second.mono
-                                                                     : found->second.original;
+                                                                    : found->second.original;
         alSourcei(v.source, AL_BUFFER, static_cast<ALint>(buffer));
         v.sound = sound;
         v.path = path;
@@ -203,11 +215,12 @@ public:
         ApplyListener(listener_);
         for (Voice& v : voices_) {
             const PathState* state = v.sound != 0 ? SpatialPath(v.path) : nullptr;
-            if (state != nullptr) PlaceInSpace(v.source, state->buffer, listener_.flRolloffFactor);
+            if (state != nullptr)
+                PlaceInSpace(v.source, state->buffer, listener_.flRolloffFactor);
         }
     }
 
-private:
+  private:
     struct Voice {
         ALuint source = 0;
         SoundId sound = 0;
@@ -222,7 +235,8 @@ private:
 
     static void DeleteBuffers(Buffers& buffers) {
         alDeleteBuffers(1, &buffers.original);
-        if (buffers.mono != 0) alDeleteBuffers(1, &buffers.mono);
+        if (buffers.mono != 0)
+            alDeleteBuffers(1, &buffers.mono);
     }
 
     const PathState* SpatialPath(PathId path) const {
@@ -235,8 +249,10 @@ private:
         for (Voice& v : voices_) {
             ALint state = AL_STOPPED;
             alGetSourcei(v.source, AL_SOURCE_STATE, &state);
-            if (state != AL_PLAYING && state != AL_PAUSED) return v;
-            if (v.started < oldest->started) oldest = &v;
+            if (state != AL_PLAYING && state != AL_PAUSED)
+                return v;
+            if (v.started < oldest->started)
+                oldest = &v;
         }
         return *oldest;
     }
@@ -250,7 +266,8 @@ private:
 
 std::shared_ptr<Mixer> Mixer::Open() {
     ALCdevice* device = alcOpenDevice(nullptr);
-    if (device == nullptr) return nullptr;
+    if (device == nullptr)
+        return nullptr;
     SetThreadContextFunction setThreadContext = nullptr;
     if (alcIsExtensionPresent(device, "ALC_EXT_thread_local_context"))
         setThreadContext = reinterpret_cast<SetThreadContextFunction>(
@@ -261,7 +278,7 @@ std::shared_ptr<Mixer> Mixer::Open() {
         return nullptr;
     }
     std::shared_ptr<Mixer> mixer(
-        new Mixer(std::make_unique<Device>(Device{device, context, setThreadContext})));
+        new Mixer(std::make_unique<Device>(device, context, setThreadContext)));
     std::promise<bool> started;
     std::future<bool> ready = started.get_future();
     mixer->thread_ = std::thread(&Mixer::Run, mixer.get(), &started);
@@ -275,16 +292,20 @@ std::shared_ptr<Mixer> Mixer::Open() {
 Mixer::Mixer(std::unique_ptr<Device> device)
     : device_(std::move(device)), listener_(DefaultListener()) {}
 
-Mixer::~Mixer() { Close(); }
+Mixer::~Mixer() {
+    Close();
+}
 
 void Mixer::Close() {
     {
         std::lock_guard lock(mutex_);
-        if (closed_) return;
+        if (closed_)
+            return;
         closed_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable())
+        thread_.join();
     device_.reset();
 }
 
@@ -299,14 +320,18 @@ void Mixer::Run(std::promise<bool>* started) {
             std::optional<std::pair<DS3DLISTENER, std::map<PathId, PathState>>> spatial;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return closed_ || !commands_.empty() || spatialChanged_; });
-                if (closed_) break;
+                wake_.wait(lock,
+                           [this] { return closed_ || !commands_.empty() || spatialChanged_; });
+                if (closed_)
+                    break;
                 work.swap(commands_);
                 waitingPlays_ = 0;
-                if (spatialChanged_) spatial.emplace(listener_, paths_);
+                if (spatialChanged_)
+                    spatial.emplace(listener_, paths_);
                 spatialChanged_ = false;
             }
-            if (spatial) voices.Update(spatial->first, std::move(spatial->second));
+            if (spatial)
+                voices.Update(spatial->first, std::move(spatial->second));
             for (const Command& c : work) {
                 switch (c.kind) {
                     case Command::Kind::Create:
@@ -359,7 +384,8 @@ void Mixer::RemovePath(PathId path) {
 bool Mixer::Download(SoundId sound, std::shared_ptr<const PcmSound> pcm) {
     {
         std::lock_guard lock(mutex_);
-        if (closed_) return false;
+        if (closed_)
+            return false;
         if (downloads_[sound]++ == 0)
             PostLocked({Command::Kind::Create, sound, 0, false, std::move(pcm)});
     }
@@ -371,7 +397,8 @@ bool Mixer::Unload(SoundId sound) {
     {
         std::lock_guard lock(mutex_);
         auto it = downloads_.find(sound);
-        if (closed_ || it == downloads_.end()) return false;
+        if (closed_ || it == downloads_.end())
+            return false;
         if (--it->second == 0) {
             downloads_.erase(it);
             PostLocked({Command::Kind::Destroy, sound, 0, false, nullptr});
@@ -384,7 +411,8 @@ bool Mixer::Unload(SoundId sound) {
 bool Mixer::Play(SoundId sound, PathId path, bool primary) {
     {
         std::lock_guard lock(mutex_);
-        if (closed_ || !downloads_.contains(sound)) return false;
+        if (closed_ || !downloads_.contains(sound))
+            return false;
         PostLocked({Command::Kind::Play, sound, path, primary, nullptr});
     }
     wake_.notify_one();
@@ -415,7 +443,8 @@ void Mixer::SetPathBuffer(PathId path, const DS3DBUFFER& buffer) {
     {
         std::lock_guard lock(mutex_);
         auto it = paths_.find(path);
-        if (it == paths_.end()) return;
+        if (it == paths_.end())
+            return;
         it->second.buffer = buffer;
         spatialChanged_ = true;
     }

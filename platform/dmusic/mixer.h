@@ -21,7 +21,7 @@ using SoundId = std::uint64_t;
 using PathId = std::uint32_t;
 
 class Mixer {
-public:
+  public:
     // Voices sounding at once; a play beyond them takes the oldest voice.
     static constexpr int kVoices = 32;
     // Plays waiting for the mixer thread; beyond this the oldest waiting play is dropped.
@@ -52,7 +52,7 @@ public:
     DS3DBUFFER PathBuffer(PathId path) const;
     void SetPathBuffer(PathId path, const DS3DBUFFER& buffer);
 
-private:
+  private:
     struct Device;
     struct Command {
         enum class Kind { Create, Destroy, Play } kind;
@@ -90,10 +90,10 @@ private:
 // Implemented by the objects that play on a mixer (a performance and its audio paths), so a
 // segment can find where it is downloaded to.
 class MixerUser {
-public:
+  public:
     virtual std::shared_ptr<Mixer> MixerInUse() const = 0;
 
-protected:
+  protected:
     ~MixerUser() = default;
 };
 

@@ -21,11 +21,15 @@ bool IsPathType(DWORD type) {
            type == DMUS_APATH_DYNAMIC_MONO || type == DMUS_APATH_DYNAMIC_STEREO;
 }
 
-class Performance final : public IDirectMusicPerformance8, public com::RefCounted, public MixerUser {
-public:
+class Performance final : public IDirectMusicPerformance8,
+                          public com::RefCounted,
+                          public MixerUser {
+  public:
     ~Performance() override {
-        if (defaultPath_ != nullptr) defaultPath_->Release();
-        if (mixer_ != nullptr) mixer_->Close();
+        if (defaultPath_ != nullptr)
+            defaultPath_->Release();
+        if (mixer_ != nullptr)
+            mixer_->Close();
     }
 
     HRESULT QueryInterface(REFIID iid, void** object) override {
@@ -38,12 +42,17 @@ public:
 
     HRESULT InitAudio(IDirectMusic** music, IDirectSound** sound, HWND, DWORD defaultPathType,
                       DWORD, DWORD, DMUS_AUDIOPARAMS* params) override {
-        if (platform::ShouldFail("InitAudio")) return E_FAIL;
-        if (mixer_ != nullptr) return E_UNEXPECTED;
-        if (music != nullptr || sound != nullptr || params != nullptr) return E_NOTIMPL;
-        if (defaultPathType != 0 && !IsPathType(defaultPathType)) return E_INVALIDARG;
+        if (platform::ShouldFail("InitAudio"))
+            return E_FAIL;
+        if (mixer_ != nullptr)
+            return E_UNEXPECTED;
+        if (music != nullptr || sound != nullptr || params != nullptr)
+            return E_NOTIMPL;
+        if (defaultPathType != 0 && !IsPathType(defaultPathType))
+            return E_INVALIDARG;
         mixer_ = Mixer::Open();
-        if (mixer_ == nullptr) return E_FAIL;
+        if (mixer_ == nullptr)
+            return E_FAIL;
         if (defaultPathType != 0)
             defaultPath_ = new AudioPath(mixer_, defaultPathType == DMUS_APATH_DYNAMIC_3D, true);
         return S_OK;
@@ -51,36 +60,46 @@ public:
 
     HRESULT CreateStandardAudioPath(DWORD type, DWORD, BOOL activate,
                                     IDirectMusicAudioPath8** path) override {
-        if (path == nullptr) return E_POINTER;
+        if (path == nullptr)
+            return E_POINTER;
         *path = nullptr;
-        if (platform::ShouldFail("CreateStandardAudioPath")) return E_FAIL;
-        if (mixer_ == nullptr) return E_UNEXPECTED;
-        if (!IsPathType(type)) return E_INVALIDARG;
+        if (platform::ShouldFail("CreateStandardAudioPath"))
+            return E_FAIL;
+        if (mixer_ == nullptr)
+            return E_UNEXPECTED;
+        if (!IsPathType(type))
+            return E_INVALIDARG;
         *path = new AudioPath(mixer_, type == DMUS_APATH_DYNAMIC_3D, activate != FALSE);
         return S_OK;
     }
 
-    HRESULT PlaySegmentEx(IUnknown* source, WCHAR* segmentName, IUnknown* transition,
-                          DWORD flags, REFERENCE_TIME startTime,
-                          IDirectMusicSegmentState** segmentState, IUnknown* from,
-                          IUnknown* audioPath) override {
-        if (platform::ShouldFail("PlaySegmentEx")) return E_FAIL;
-        if (source == nullptr) return E_POINTER;
+    HRESULT PlaySegmentEx(IUnknown* source, WCHAR* segmentName, IUnknown* transition, DWORD flags,
+                          REFERENCE_TIME startTime, IDirectMusicSegmentState** segmentState,
+                          IUnknown* from, IUnknown* audioPath) override {
+        if (platform::ShouldFail("PlaySegmentEx"))
+            return E_FAIL;
+        if (source == nullptr)
+            return E_POINTER;
         if (segmentName != nullptr || transition != nullptr || startTime != 0 ||
             segmentState != nullptr || from != nullptr)
             return E_NOTIMPL;
-        if ((flags & ~kKnownPlayFlags) != 0) return E_INVALIDARG;
+        if ((flags & ~kKnownPlayFlags) != 0)
+            return E_INVALIDARG;
         auto* segment = dynamic_cast<Segment*>(source);
-        if (segment == nullptr) return E_INVALIDARG;
-        if (mixer_ == nullptr) return E_UNEXPECTED;
+        if (segment == nullptr)
+            return E_INVALIDARG;
+        if (mixer_ == nullptr)
+            return E_UNEXPECTED;
         AudioPath* path = audioPath != nullptr ? dynamic_cast<AudioPath*>(audioPath) : defaultPath_;
-        if (path == nullptr || path->MixerInUse() != mixer_) return E_INVALIDARG;
-        if (!path->Active()) return E_FAIL;
+        if (path == nullptr || path->MixerInUse() != mixer_)
+            return E_INVALIDARG;
+        if (!path->Active())
+            return E_FAIL;
         bool primary = (flags & DMUS_SEGF_SECONDARY) == 0;
         return mixer_->Play(segment->Id(), path->Id(), primary) ? S_OK : E_FAIL;
     }
 
-private:
+  private:
     std::shared_ptr<Mixer> mixer_;
     AudioPath* defaultPath_ = nullptr;
 };

@@ -15,9 +15,11 @@ std::atomic<SoundId> lastSoundId{0};
 // Finds the mixer of a performance or audio path of ours: E_INVALIDARG for any other object,
 // E_FAIL for a performance without audio.
 HRESULT FindMixer(IUnknown* performanceOrPath, std::shared_ptr<Mixer>& mixer) {
-    if (performanceOrPath == nullptr) return E_POINTER;
+    if (performanceOrPath == nullptr)
+        return E_POINTER;
     auto* user = dynamic_cast<MixerUser*>(performanceOrPath);
-    if (user == nullptr) return E_INVALIDARG;
+    if (user == nullptr)
+        return E_INVALIDARG;
     mixer = user->MixerInUse();
     return mixer != nullptr ? S_OK : E_FAIL;
 }
@@ -32,17 +34,20 @@ HRESULT Segment::QueryInterface(REFIID iid, void** object) {
 }
 
 HRESULT Segment::Download(IUnknown* performanceOrPath) {
-    if (platform::ShouldFail("Download")) return E_FAIL;
+    if (platform::ShouldFail("Download"))
+        return E_FAIL;
     std::shared_ptr<Mixer> mixer;
     HRESULT found = FindMixer(performanceOrPath, mixer);
-    if (FAILED(found)) return found;
+    if (FAILED(found))
+        return found;
     return mixer->Download(id_, sound_) ? S_OK : E_FAIL;
 }
 
 HRESULT Segment::Unload(IUnknown* performanceOrPath) {
     std::shared_ptr<Mixer> mixer;
     HRESULT found = FindMixer(performanceOrPath, mixer);
-    if (FAILED(found)) return found;
+    if (FAILED(found))
+        return found;
     return mixer->Unload(id_) ? S_OK : S_FALSE;
 }
 

@@ -10,7 +10,7 @@
 namespace dmusic {
 
 class Segment final : public IDirectMusicSegment8, public com::RefCounted {
-public:
+  public:
     explicit Segment(std::shared_ptr<const PcmSound> sound);
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
@@ -21,7 +21,7 @@ public:
 
     SoundId Id() const { return id_; }
 
-private:
+  private:
     SoundId id_;
     std::shared_ptr<const PcmSound> sound_;
 };

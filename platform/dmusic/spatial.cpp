@@ -8,7 +8,9 @@ namespace {
 bool Finite(const D3DVECTOR& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
-bool NonZero(const D3DVECTOR& v) { return v.x != 0.0f || v.y != 0.0f || v.z != 0.0f; }
+bool NonZero(const D3DVECTOR& v) {
+    return v.x != 0.0f || v.y != 0.0f || v.z != 0.0f;
+}
 
 bool Valid(const DS3DLISTENER& l) {
     return l.dwSize == sizeof(DS3DLISTENER) && Finite(l.vPosition) && Finite(l.vVelocity) &&
@@ -35,44 +37,55 @@ HRESULT Listener::QueryInterface(REFIID iid, void** object) {
 }
 
 HRESULT Listener::GetAllParameters(DS3DLISTENER* parameters) {
-    if (parameters == nullptr) return E_POINTER;
-    if (parameters->dwSize != sizeof(DS3DLISTENER)) return E_INVALIDARG;
+    if (parameters == nullptr)
+        return E_POINTER;
+    if (parameters->dwSize != sizeof(DS3DLISTENER))
+        return E_INVALIDARG;
     *parameters = mixer_->Listener();
     return S_OK;
 }
 
 HRESULT Listener::SetAllParameters(const DS3DLISTENER* parameters, DWORD apply) {
-    if (parameters == nullptr) return E_POINTER;
-    if (apply != DS3D_IMMEDIATE || !Valid(*parameters)) return E_INVALIDARG;
+    if (parameters == nullptr)
+        return E_POINTER;
+    if (apply != DS3D_IMMEDIATE || !Valid(*parameters))
+        return E_INVALIDARG;
     mixer_->SetListener(*parameters);
     return S_OK;
 }
 
-HRESULT Listener::SetOrientation(float frontX, float frontY, float frontZ, float topX,
-                                 float topY, float topZ, DWORD apply) {
+HRESULT Listener::SetOrientation(float frontX, float frontY, float frontZ, float topX, float topY,
+                                 float topZ, DWORD apply) {
     DS3DLISTENER l = mixer_->Listener();
     l.vOrientFront = {frontX, frontY, frontZ};
     l.vOrientTop = {topX, topY, topZ};
     return SetAllParameters(&l, apply);
 }
 
-Buffer3D::Buffer3D(AudioPath* path) : path_(path) { path_->AddRef(); }
+Buffer3D::Buffer3D(AudioPath* path) : path_(path) {
+    path_->AddRef();
+}
 
-Buffer3D::~Buffer3D() { path_->Release(); }
+Buffer3D::~Buffer3D() {
+    path_->Release();
+}
 
 HRESULT Buffer3D::QueryInterface(REFIID iid, void** object) {
     return com::Answer<IDirectSound3DBuffer>(this, iid, IID_IDirectSound3DBuffer, object);
 }
 
 HRESULT Buffer3D::GetAllParameters(DS3DBUFFER* parameters) {
-    if (parameters == nullptr) return E_POINTER;
-    if (parameters->dwSize != sizeof(DS3DBUFFER)) return E_INVALIDARG;
+    if (parameters == nullptr)
+        return E_POINTER;
+    if (parameters->dwSize != sizeof(DS3DBUFFER))
+        return E_INVALIDARG;
     *parameters = path_->MixerInUse()->PathBuffer(path_->Id());
     return S_OK;
 }
 
 HRESULT Buffer3D::SetAllParameters(const DS3DBUFFER* parameters, DWORD apply) {
-    if (parameters == nullptr) return E_POINTER;
+    if (parameters == nullptr)
+        return E_POINTER;
     return Modify(apply, [parameters](DS3DBUFFER& b) { b = *parameters; });
 }
 
@@ -93,7 +106,8 @@ HRESULT Buffer3D::Modify(DWORD apply, Change change) {
     Mixer& mixer = *path_->MixerInUse();
     DS3DBUFFER b = mixer.PathBuffer(path_->Id());
     change(b);
-    if (apply != DS3D_IMMEDIATE || !Valid(b)) return E_INVALIDARG;
+    if (apply != DS3D_IMMEDIATE || !Valid(b))
+        return E_INVALIDARG;
     mixer.SetPathBuffer(path_->Id(), b);
     return S_OK;
 }

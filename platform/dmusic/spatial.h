@@ -12,7 +12,7 @@
 namespace dmusic {
 
 class Listener final : public IDirectSound3DListener, public com::RefCounted {
-public:
+  public:
     explicit Listener(std::shared_ptr<Mixer> mixer) : mixer_(std::move(mixer)) {}
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
@@ -23,12 +23,12 @@ public:
     HRESULT SetOrientation(float frontX, float frontY, float frontZ, float topX, float topY,
                            float topZ, DWORD apply) override;
 
-private:
+  private:
     std::shared_ptr<Mixer> mixer_;
 };
 
 class Buffer3D final : public IDirectSound3DBuffer, public com::RefCounted {
-public:
+  public:
     // Keeps its path alive, so the path's 3D state lasts as long as any of its buffers.
     explicit Buffer3D(AudioPath* path);
     ~Buffer3D() override;
@@ -42,7 +42,7 @@ public:
     HRESULT SetMinDistance(float distance, DWORD apply) override;
     HRESULT SetMaxDistance(float distance, DWORD apply) override;
 
-private:
+  private:
     // Validates and stores a changed copy of the buffer's parameters.
     template <typename Change>
     HRESULT Modify(DWORD apply, Change change);

@@ -39,7 +39,8 @@ struct Format {
 };
 
 std::optional<Format> ParseFormat(std::span<const std::byte> chunk) {
-    if (chunk.size() < 16) return std::nullopt;
+    if (chunk.size() < 16)
+        return std::nullopt;
     Format f;
     f.tag = static_cast<std::uint16_t>(Read16(chunk, 0));
     f.channels = static_cast<int>(Read16(chunk, 2));
@@ -47,18 +48,23 @@ std::optional<Format> ParseFormat(std::span<const std::byte> chunk) {
     f.blockAlign = static_cast<int>(Read16(chunk, 12));
     f.bits = static_cast<int>(Read16(chunk, 14));
     if (f.tag == kFormatExtensible) {
-        if (chunk.size() < 40 || Read16(chunk, 16) < 22) return std::nullopt;
+        if (chunk.size() < 40 || Read16(chunk, 16) < 22)
+            return std::nullopt;
         if (std::memcmp(chunk.data() + 26, kSubFormatTail, sizeof kSubFormatTail) != 0)
             return std::nullopt;
         f.tag = static_cast<std::uint16_t>(Read16(chunk, 24));
     }
     bool pcm = f.tag == kFormatPcm && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
     bool floating = f.tag == kFormatFloat && f.bits == 32;
-    if (!pcm && !floating) return std::nullopt;
-    if (f.channels < 1 || f.channels > 2) return std::nullopt;
-    if (rate < kMinRate || rate > kMaxRate) return std::nullopt;
+    if (!pcm && !floating)
+        return std::nullopt;
+    if (f.channels < 1 || f.channels > 2)
+        return std::nullopt;
+    if (rate < kMinRate || rate > kMaxRate)
+        return std::nullopt;
     f.sampleRate = static_cast<int>(rate);
-    if (f.blockAlign != f.channels * f.bits / 8) return std::nullopt;
+    if (f.blockAlign != f.channels * f.bits / 8)
+        return std::nullopt;
     return f;
 }
 
@@ -74,10 +80,12 @@ std::int16_t DecodeSample(const Format& f, std::span<const std::byte> data, std:
             break;
     }
     std::uint32_t bits = Read32(data, at);
-    if (f.tag == kFormatPcm) return static_cast<std::int16_t>(bits >> 16);
+    if (f.tag == kFormatPcm)
+        return static_cast<std::int16_t>(bits >> 16);
     float value;
     std::memcpy(&value, &bits, sizeof value);
-    if (std::isnan(value)) return 0;
+    if (std::isnan(value))
+        return 0;
     return static_cast<std::int16_t>(std::lround(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
 }
 
@@ -87,7 +95,8 @@ std::optional<PcmSound> DecodeWave(std::span<const std::byte> image) {
     if (image.size() < 12 || !HasId(image, 0, "RIFF") || !HasId(image, 8, "WAVE"))
         return std::nullopt;
     std::uint64_t riffEnd = std::uint64_t{Read32(image, 4)} + 8;
-    if (riffEnd > image.size() || riffEnd < 12) return std::nullopt;
+    if (riffEnd > image.size() || riffEnd < 12)
+        return std::nullopt;
 
     std::optional<Format> format;
     std::span<const std::byte> data;
@@ -96,23 +105,30 @@ std::optional<PcmSound> DecodeWave(std::span<const std::byte> image) {
     while (riffEnd - at >= 8) {
         std::uint32_t size = Read32(image, at + 4);
         std::size_t body = at + 8;
-        if (size > riffEnd - body) return std::nullopt;
+        if (size > riffEnd - body)
+            return std::nullopt;
         std::span<const std::byte> chunk = image.subspan(body, size);
         if (HasId(image, at, "fmt ")) {
-            if (format) return std::nullopt;
+            if (format)
+                return std::nullopt;
             format = ParseFormat(chunk);
-            if (!format) return std::nullopt;
+            if (!format)
+                return std::nullopt;
         } else if (HasId(image, at, "data")) {
-            if (haveData) return std::nullopt;
+            if (haveData)
+                return std::nullopt;
             data = chunk;
             haveData = true;
         }
         // Chunks are padded to even sizes; a missing pad at the very end is tolerated.
         at = body + size + (size & 1u);
-        if (at > riffEnd) at = static_cast<std::size_t>(riffEnd);
+        if (at > riffEnd)
+            at = static_cast<std::size_t>(riffEnd);
     }
-    if (!format || !haveData || data.empty()) return std::nullopt;
-    if (data.size() % static_cast<std::size_t>(format->blockAlign) != 0) return std::nullopt;
+    if (!format || !haveData || data.empty())
+        return std::nullopt;
+    if (data.size() % static_cast<std::size_t>(format->blockAlign) != 0)
+        return std::nullopt;
 
     PcmSound sound;
     sound.sampleRate = format->sampleRate;
@@ -126,9 +142,11 @@ std::optional<PcmSound> DecodeWave(std::span<const std::byte> image) {
 
 std::optional<PcmSound> ReadWaveFile(const std::string& path) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
     std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > kMaxWaveFileBytes) return std::nullopt;
+    if (error || size > kMaxWaveFileBytes)
+        return std::nullopt;
     std::ifstream file(path, std::ios::binary);
     std::vector<std::byte> image(static_cast<std::size_t>(size));
     if (!file.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(size)))
