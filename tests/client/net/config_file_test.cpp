@@ -9,7 +9,9 @@
 namespace {
 
 std::optional<GameConfig> ReadFrom(const std::string& contents) {
-    std::string path = ::testing::TempDir() + "config.txt";
+    // Test programs run side by side: each test writes a file of its own.
+    std::string path = ::testing::TempDir() + "config-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
     std::ofstream(path, std::ios::binary) << contents;
     auto config = ReadGameConfig(path.c_str());
     std::remove(path.c_str());

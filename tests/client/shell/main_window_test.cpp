@@ -100,6 +100,7 @@ TEST(MainWindow, TeardownFailuresAreReportedAndTeardownGoesOn) {
         MessageBoxRecorder boxes;
         ASSERT_TRUE(CreateMainWindow("OpenGL", 800, 600, 32, false));
         HWND window = mainWindow;
+        HGLRC context = glContext;
         {
             FaultScope fault(c.call);
             FaultScope unregister("UnregisterClassA", 1, 0);
@@ -112,6 +113,9 @@ TEST(MainWindow, TeardownFailuresAreReportedAndTeardownGoesOn) {
         EXPECT_EQ(shown[0].caption, "SHUTDOWN ERROR");
         EXPECT_EQ(shown[0].style, MB_OK | MB_ICONINFORMATION);
         EXPECT_EQ(glContext, nullptr);
+        // Whatever the failed call left behind.
+        if (std::string(c.call) == "wglDeleteContext")
+            wglDeleteContext(context);
         if (IsWindow(window))
             DestroyWindow(window);
         UnregisterClassA("OpenGL", GetModuleHandleA(nullptr));
