@@ -11,13 +11,14 @@ struct IDirectSound;
 struct IDirectMusicSegmentState;
 struct DMUS_AUDIOPARAMS;
 
-// Audio path types.
+// Audio path types. Every plain type plays its voices unplaced and dry: the shared path's
+// reverb is not mixed in.
 constexpr DWORD DMUS_APATH_SHARED_STEREOPLUSREVERB = 1;
 constexpr DWORD DMUS_APATH_DYNAMIC_3D = 6;
 constexpr DWORD DMUS_APATH_DYNAMIC_MONO = 7;
 constexpr DWORD DMUS_APATH_DYNAMIC_STEREO = 8;
 
-// InitAudio feature flags; the mixer offers all of them.
+// InitAudio feature flags; whatever is asked for, the mixer has all of its features on.
 constexpr DWORD DMUS_AUDIOF_ALL = 0x3F;
 
 // Stages of an audio path for GetObjectInPath.

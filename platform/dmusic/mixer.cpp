@@ -75,8 +75,6 @@ ALuint MakeBuffer(ALenum format, const std::vector<std::int16_t>& samples, int r
     return buffer;
 }
 
-}  // namespace
-
 DS3DLISTENER DefaultListener() {
     DS3DLISTENER l{};
     l.dwSize = sizeof(DS3DLISTENER);
@@ -100,6 +98,8 @@ DS3DBUFFER DefaultBuffer() {
     b.dwMode = DS3DMODE_NORMAL;
     return b;
 }
+
+}  // namespace
 
 struct Mixer::Device {
     ALCdevice* device;

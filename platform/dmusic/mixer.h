@@ -97,7 +97,4 @@ class MixerUser {
     ~MixerUser() = default;
 };
 
-DS3DLISTENER DefaultListener();
-DS3DBUFFER DefaultBuffer();
-
 }  // namespace dmusic

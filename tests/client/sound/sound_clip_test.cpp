@@ -7,6 +7,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "com/com.h"
 #include "mix_capture.h"
@@ -157,6 +159,26 @@ TEST_F(SoundClipTest, ThreeDClipsArePlacedAndPlainClipsAreNot) {
         EXPECT_GE(ratio, c.minRightOverLeft);
         EXPECT_LE(ratio, c.maxRightOverLeft);
     }
+}
+
+TEST_F(SoundClipTest, PlayMayBeCalledFromSeveralThreadsAtOnce) {
+    SoundClip shot;
+    SoundClip click;
+    shot.EnsureSoundManager();
+    ASSERT_EQ(shot.Load("luger.wav", true), SOUND_OK);
+    ASSERT_EQ(click.Load("clickfast.wav", false), SOUND_OK);
+    std::vector<std::thread> players;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        players.emplace_back([&, t] {
+            SoundClip& clip = t % 2 == 0 ? shot : click;
+            for (int i = 0; i < 200; ++i)
+                failures[t] += clip.Play() != SOUND_OK;
+        });
+    }
+    for (std::thread& p : players)
+        p.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
 TEST_F(SoundClipTest, LoadAndPlayReturnTheirResultCodes) {

@@ -248,7 +248,9 @@ TEST_F(DmusicTest, LoaderResolvesNamesInItsSearchDirectory) {
         {"broken.wav", false},
         {"", false},
     };
-    ASSERT_EQ(chdir("/"), 0);
+    // The current directory plays no part once a search directory is set.
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path("/");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         IDirectMusicSegment8* segment = nullptr;
@@ -260,6 +262,7 @@ TEST_F(DmusicTest, LoaderResolvesNamesInItsSearchDirectory) {
         FAILED(loader->SetSearchDirectory(GUID_DirectMusicAllTypes, missing.data(), FALSE)));
     IDirectMusicSegment8* segment = nullptr;
     EXPECT_EQ(LoadFile("short.wav", &segment), S_OK) << "a failed change keeps the directory";
+    std::filesystem::current_path(previous);
 }
 
 TEST_F(DmusicTest, ThreeDBuffersOfAPathShareOneStateAndRefuseBadParameters) {

@@ -50,26 +50,36 @@ double AudibleSecondsOf(const dmusic::PcmSound& pcm, float threshold) {
     return r.AudibleSeconds(threshold);
 }
 
-}  // namespace
-
-void CaptureMixToFile() {
+// Points OpenAL Soft at a configuration of this process's own, read when it first starts.
+void UseOpenAlConfiguration(const std::string& text) {
     std::filesystem::create_directories(CaptureFolder());
     std::filesystem::path config = CaptureFolder() / "alsoft.conf";
-    std::ofstream(config) << "[general]\n"
-                             "drivers = wave\n"
-                             "channels = stereo\n"
-                             "sample-type = int16\n"
-                             "frequency = 44100\n"
-                             "hrtf = false\n"
-                             "[wave]\n"
-                             "file = "
-                          << CaptureFile().string() << "\n";
+    std::ofstream(config) << text;
     setenv("ALSOFT_CONF", config.c_str(), 1);
     unsetenv("ALSOFT_DRIVERS");
     static bool cleanupRegistered = false;
     if (!cleanupRegistered)
         std::atexit(RemoveCaptureFolder);
     cleanupRegistered = true;
+}
+
+}  // namespace
+
+void CaptureMixToFile() {
+    UseOpenAlConfiguration(
+        "[general]\n"
+        "drivers = wave\n"
+        "channels = stereo\n"
+        "sample-type = int16\n"
+        "frequency = 44100\n"
+        "hrtf = false\n"
+        "[wave]\n"
+        "file = " +
+        CaptureFile().string() + "\n");
+}
+
+void HaveNoSoundDevice() {
+    UseOpenAlConfiguration("[general]\ndrivers = no-such-backend\n");
 }
 
 double Recording::AudibleSeconds(float threshold) const {

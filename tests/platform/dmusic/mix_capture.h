@@ -12,6 +12,10 @@ namespace sound_testing {
 // file of this process's own. Must run before the process first uses OpenAL.
 void CaptureMixToFile();
 
+// Makes OpenAL Soft find no output device in this process, as on a machine without sound.
+// Must run before the process first uses OpenAL.
+void HaveNoSoundDevice();
+
 struct Recording {
     int sampleRate = 0;
     std::vector<float> left;  // full scale is 1
