@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -97,6 +99,42 @@ DS3DBUFFER DefaultBuffer() {
     b.flMaxDistance = DS3D_DEFAULTMAXDISTANCE;
     b.dwMode = DS3DMODE_NORMAL;
     return b;
+}
+
+// OpenAL Soft takes itself apart when the program ends, after the atexit handlers have run. A
+// mixer the program keeps to its end (the game never drops its sound manager) is closed by
+// such a handler first, or its thread would still be mixing while OpenAL destroys its locks.
+struct OpenMixers {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<Mixer>> mixers;
+};
+
+OpenMixers& StillOpen() {
+    static auto* open = new OpenMixers;  // outlives every static destructor that might use it
+    return *open;
+}
+
+void CloseMixersAtExit() {
+    std::vector<std::shared_ptr<Mixer>> closing;
+    {
+        OpenMixers& open = StillOpen();
+        std::lock_guard lock(open.mutex);
+        for (auto& weak : open.mixers)
+            if (auto mixer = weak.lock())
+                closing.push_back(std::move(mixer));
+        open.mixers.clear();
+    }
+    for (auto& mixer : closing)
+        mixer->Close();
+}
+
+void CloseAtExit(const std::shared_ptr<Mixer>& mixer) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(CloseMixersAtExit); });
+    OpenMixers& open = StillOpen();
+    std::lock_guard lock(open.mutex);
+    std::erase_if(open.mixers, [](const std::weak_ptr<Mixer>& weak) { return weak.expired(); });
+    open.mixers.push_back(mixer);
 }
 
 }  // namespace
@@ -286,6 +324,7 @@ std::shared_ptr<Mixer> Mixer::Open() {
         mixer->Close();
         return nullptr;
     }
+    CloseAtExit(mixer);
     return mixer;
 }
 

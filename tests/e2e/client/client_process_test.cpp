@@ -11,7 +11,9 @@ namespace {
 using e2e::GameProcess;
 using e2e::Pixel;
 
-void Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Wait(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 // Pixels of the ammunition figure on the bar at the bottom left of the window.
 int CountInAmmoFigure(GameProcess& game, bool (*match)(const Pixel&)) {
@@ -19,12 +21,17 @@ int CountInAmmoFigure(GameProcess& game, bool (*match)(const Pixel&)) {
     std::vector<Pixel> pixels = game.Screenshot(width, height);
     int count = 0;
     for (int y = height - 50; y < height; ++y)
-        for (int x = 170; x < 260 && x < width; ++x) count += match(pixels[static_cast<size_t>(y * width + x)]);
+        for (int x = 170; x < 260 && x < width; ++x)
+            count += match(pixels[static_cast<size_t>(y * width + x)]);
     return count;
 }
 
-bool Yellow(const Pixel& p) { return p.red > 200 && p.green > 200 && p.blue < 80; }
-bool White(const Pixel& p) { return p.red > 200 && p.green > 200 && p.blue > 200; }
+bool Yellow(const Pixel& p) {
+    return p.red > 200 && p.green > 200 && p.blue < 80;
+}
+bool White(const Pixel& p) {
+    return p.red > 200 && p.green > 200 && p.blue > 200;
+}
 
 TEST(ClientProcess, OpensItsWindowAndEndsWithZeroWhenClosed) {
     GameProcess game;
@@ -36,6 +43,17 @@ TEST(ClientProcess, OpensItsWindowAndEndsWithZeroWhenClosed) {
     game.AskToClose();
     EXPECT_EQ(game.WaitForExit(), 0);
     EXPECT_EQ(game.ErrorOutput().find("ERROR"), std::string::npos);
+}
+
+// The game ends with its sound manager alive and sound still playing; the sound library tears
+// itself down after the game, which once made about one exit in six abort.
+TEST(ClientProcess, EndsCleanlyEveryTime) {
+    for (int run = 0; run < 8; ++run) {
+        GameProcess game;
+        ASSERT_TRUE(game.WaitForWindow());
+        game.AskToClose();
+        ASSERT_EQ(game.WaitForExit(), 0) << "run " << run;
+    }
 }
 
 TEST(ClientProcess, WithoutADisplayReportsTheFailingStepAndEnds) {

@@ -14,7 +14,7 @@ struct Pixel {
 };
 
 class GameProcess {
-public:
+  public:
     // Starts the game in a fresh directory holding the game's assets and, when `config` is not
     // empty, a config.txt with that text. Without `withDisplay` the game gets no X display.
     explicit GameProcess(const std::string& config = "", bool withDisplay = true);
@@ -37,7 +37,7 @@ public:
     int WaitForExit(int seconds = 10);
     std::string ErrorOutput();
 
-private:
+  private:
     void Xdotool(const std::vector<std::string>& arguments) const;
 
     pid_t pid_ = -1;
