@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -59,7 +60,7 @@ TEST_F(Messages, PostedFromAnotherThreadArriveInOrderThenQuit) {
 }
 
 TEST_F(Messages, SentFromAnotherThreadRunsOnTheOwnerThread) {
-    LRESULT result = 0;
+    std::atomic<LRESULT> result = 0;
     std::thread sender([&] { result = SendMessageA(window, WM_USER + 1, 21, 0); });
     MSG msg;
     while (result == 0)
