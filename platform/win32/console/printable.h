@@ -1,0 +1,13 @@
+// Text from the network or a file, made safe to put on a terminal or into a log.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace win32::console {
+
+// Valid UTF-8 with every control character (C0, DEL, C1) and every malformed byte replaced by
+// U+FFFD, so no text can move the cursor or send the terminal a command.
+std::string Printable(std::string_view text);
+
+}  // namespace win32::console
