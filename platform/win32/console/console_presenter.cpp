@@ -126,6 +126,7 @@ class ConsolePresenter final : public Presenter {
                         int& pressed) override {
         if (!screen_ || std::this_thread::get_id() != uiThread_)
             return false;
+        Redraw();
         int seen = signalsReceived.load();
         pressed = screen_->ShowBox(text, caption, type,
                                    [seen] { return signalsReceived.load() != seen; });
@@ -201,13 +202,17 @@ class ConsolePresenter final : public Presenter {
             Deliver(key, edit);
             edit = main_ != nullptr ? ChildOfClass(main_, "EDIT") : nullptr;
         }
+        Redraw();
+    }
+
+    void Redraw() {
         if (main_ == nullptr || !dirty_)
             return;
         Window* log = ChildOfClass(main_, "LISTBOX");
         if (log != nullptr)
             if (ListBoxState* list = ListBoxOf(*log))
                 list->SetVisibleRows(screen_->LogRows());
-        screen_->Draw(*main_, log, edit);
+        screen_->Draw(*main_, log, ChildOfClass(main_, "EDIT"));
         dirty_ = false;
     }
 

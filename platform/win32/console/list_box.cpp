@@ -44,8 +44,13 @@ void ListBoxState::ScrollBy(int rows) {
     top = std::clamp(top + rows, 0, lastTop);
 }
 
+// A view that reached the last line still does after the resize.
 void ListBoxState::SetVisibleRows(int rows) {
+    int count = static_cast<int>(lines.size());
+    bool atEnd = top + visibleRows >= count;
     visibleRows = std::max(rows, 1);
+    if (atEnd)
+        top = count - visibleRows;
     ScrollBy(0);
 }
 
