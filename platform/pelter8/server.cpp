@@ -1,0 +1,440 @@
+// IDirectPlay8Server over an ENet host: the session's players are the ENet peers that passed
+// the hello; the server's own player exists only here.
+#include <future>
+#include <new>
+#include <unordered_map>
+
+#include "pelter8/address.h"
+#include "pelter8/player_info.h"
+#include "pelter8/session_core.h"
+#include "pelter8/wire.h"
+#include "win32/test_hooks.h"
+
+extern const CLSID CLSID_DirectPlay8Server = {
+    0xFC328A55, 0x3365, 0x49B1, {0xB1, 0x1A, 0xA4, 0xF0, 0xA3, 0xEF, 0xF5, 0x49}};
+
+namespace pelter8 {
+
+namespace {
+
+// Room for handshakes beyond the player limit, so refusals can be told to the peer.
+constexpr std::size_t kSparePeers = 16;
+constexpr std::size_t kUnlimitedClients = 1024;
+constexpr auto kGoodbyeLinger = std::chrono::milliseconds(100);
+
+// What the server knows about one ENet peer, from its connect on (peer->data).
+struct PeerState {
+    Clock::time_point connectedAt;
+    DPNID player = 0;  // 0 until the hello was accepted
+    bool refused = false;
+    PVOID context = nullptr;
+    PlayerInfo info;
+};
+
+PeerState* StateOf(ENetPeer* peer) {
+    return static_cast<PeerState*>(peer->data);
+}
+
+class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
+  public:
+    ~Server() override { Close(0); }
+
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        return com::Answer<IDirectPlay8Server>(this, iid, IID_IDirectPlay8Server, object);
+    }
+    ULONG AddRef() override { return AddRefCount(); }
+    ULONG Release() override { return ReleaseCount(); }
+
+    HRESULT Initialize(PVOID context, PFNDPNMESSAGEHANDLER handler, DWORD flags) override {
+        if (platform::ShouldFail("IDirectPlay8Server::Initialize"))
+            return DPNERR_GENERIC;
+        if (OnServiceThread())
+            return DPNERR_NOTALLOWED;
+        return InitializeCore(context, handler, flags);
+    }
+    HRESULT SetCaps(const DPN_CAPS* caps, DWORD flags) override { return SetCapsCore(caps, flags); }
+    HRESULT GetCaps(DPN_CAPS* caps, DWORD flags) override { return GetCapsCore(caps, flags); }
+
+    HRESULT SetServerInfo(const DPN_PLAYER_INFO* info, PVOID, DPNHANDLE*, DWORD flags) override {
+        if (platform::ShouldFail("IDirectPlay8Server::SetServerInfo"))
+            return DPNERR_GENERIC;
+        if (flags != 0 && flags != DPNOP_SYNC)
+            return DPNERR_INVALIDFLAGS;
+        std::lock_guard lock(mutex_);
+        if (!initialized_)
+            return DPNERR_UNINITIALIZED;
+        return MergePlayerInfo(info, &serverInfo_);
+    }
+
+    HRESULT GetClientInfo(DPNID player, DPN_PLAYER_INFO* info, DWORD* bufferSize,
+                          DWORD flags) override {
+        if (bufferSize == nullptr)
+            return DPNERR_INVALIDPOINTER;
+        if (flags != 0)
+            return DPNERR_INVALIDFLAGS;
+        std::lock_guard lock(mutex_);
+        if (!initialized_)
+            return DPNERR_UNINITIALIZED;
+        auto found = players_.find(player);
+        if (found == players_.end())
+            return DPNERR_INVALIDPLAYER;
+        return WritePlayerInfo(StateOf(found->second)->info, 0, info, bufferSize);
+    }
+
+    HRESULT Host(const DPN_APPLICATION_DESC* desc, IDirectPlay8Address** devices, DWORD deviceCount,
+                 const DPN_SECURITY_DESC* security, const DPN_SECURITY_CREDENTIALS* credentials,
+                 PVOID playerContext, DWORD flags) override {
+        if (platform::ShouldFail("IDirectPlay8Server::Host"))
+            return DPNERR_GENERIC;
+        if (desc == nullptr || devices == nullptr)
+            return DPNERR_INVALIDPOINTER;
+        if (OnServiceThread())
+            return DPNERR_NOTALLOWED;
+        if (flags != 0 || (desc->dwFlags & ~DPNSESSION_CLIENT_SERVER) != 0)
+            return DPNERR_INVALIDFLAGS;
+        if (!IsApplicationDescSize(desc->dwSize) || deviceCount == 0 ||
+            (desc->dwFlags & DPNSESSION_CLIENT_SERVER) == 0)
+            return DPNERR_INVALIDPARAM;
+        if (deviceCount > 1 || security != nullptr || credentials != nullptr ||
+            desc->pwszPassword != nullptr)
+            return DPNERR_UNSUPPORTED;
+        if (desc->guidApplication == GUID_NULL)
+            return DPNERR_INVALIDAPPLICATION;
+        std::u16string sessionName;
+        if (desc->pwszSessionName != nullptr) {
+            if (HRESULT result = CopyName(desc->pwszSessionName, &sessionName); FAILED(result))
+                return result;
+        }
+        Endpoint device;
+        if (HRESULT result = ReadEndpoint(devices[0], DPNERR_INVALIDDEVICEADDRESS, &device);
+            FAILED(result))
+            return result;
+        ENetAddress bind{ENET_HOST_ANY, device.port.value_or(0)};
+        if (device.hostname && enet_address_set_host(&bind, device.hostname->c_str()) != 0)
+            return DPNERR_INVALIDDEVICEADDRESS;
+
+        std::promise<void> ownPlayerReported;
+        {
+            std::lock_guard lock(mutex_);
+            if (!initialized_)
+                return DPNERR_UNINITIALIZED;
+            if (host_ != nullptr)
+                return DPNERR_HOSTING;
+            std::size_t clients =
+                desc->dwMaxPlayers == 0 ? kUnlimitedClients : desc->dwMaxPlayers - 1;
+            host_ = CreateHost(&bind, std::max<std::size_t>(clients, 1) + kSparePeers);
+            if (host_ == nullptr)
+                return DPNERR_INVALIDDEVICEADDRESS;
+            application_ = desc->guidApplication;
+            maxPlayers_ = desc->dwMaxPlayers;
+            ownPlayer_ = NextPlayerId();
+            ownContext_ = playerContext;
+            device_ = devices[0];
+            device_->AddRef();
+        }
+        StartService([this, &ownPlayerReported] { Run(ownPlayerReported); });
+        ownPlayerReported.get_future().wait();
+        return DPN_OK;
+    }
+
+    HRESULT SendTo(DPNID player, const DPN_BUFFER_DESC* buffers, DWORD bufferCount, DWORD timeout,
+                   PVOID asyncContext, DPNHANDLE* asyncHandle, DWORD flags) override {
+        (void)timeout;  // sends are handed to the network at once
+        Clock::time_point started = Clock::now();
+        if (HRESULT result = CheckSendFlags(flags); FAILED(result))
+            return result;
+        std::lock_guard lock(mutex_);
+        if (!initialized_)
+            return DPNERR_UNINITIALIZED;
+        if (host_ == nullptr)
+            return DPNERR_NOTHOST;
+        bool all = player == DPNID_ALL_PLAYERS_GROUP;
+        bool toSelf = player == ownPlayer_ || (all && (flags & DPNSEND_NOLOOPBACK) == 0);
+        auto target = players_.find(player);
+        if (!all && !toSelf && target == players_.end())
+            return DPNERR_INVALIDPLAYER;
+        ENetPacket* packet = nullptr;
+        if (HRESULT result = BuildPacket(buffers, bufferCount, flags, &packet); FAILED(result))
+            return result;
+        HRESULT handedOver = DPN_OK;
+        if (all) {
+            for (auto& [id, peer] : players_)
+                if (HasRoom(peer))
+                    enet_peer_send(peer, 0, packet);
+            // The server's own copy is dropped when its queue is full, like a lost datagram.
+            if (toSelf)
+                QueueLoopback(ownPlayer_, ownContext_, packet);
+        } else if (toSelf) {
+            handedOver = QueueLoopback(ownPlayer_, ownContext_, packet);
+        } else if (!HasRoom(target->second)) {
+            handedOver = DPNERR_OUTOFMEMORY;
+        } else if (enet_peer_send(target->second, 0, packet) != 0) {
+            handedOver = DPNERR_INVALIDPLAYER;
+        }
+        if (packet->referenceCount == 0)
+            enet_packet_destroy(packet);
+        if (FAILED(handedOver))
+            return handedOver;
+        enet_host_flush(host_);
+        return FinishSend(flags, asyncContext, asyncHandle, started);
+    }
+
+    HRESULT Close(DWORD flags) override {
+        if (flags != 0)
+            return DPNERR_INVALIDFLAGS;
+        if (OnServiceThread())
+            return DPNERR_NOTALLOWED;
+        {
+            std::lock_guard lock(mutex_);
+            if (!initialized_)
+                return DPNERR_UNINITIALIZED;
+        }
+        StopService();
+        DropLocalEvents();
+        std::lock_guard lock(mutex_);
+        if (host_ != nullptr) {
+            for (std::size_t i = 0; i < host_->peerCount; ++i)
+                Forget(&host_->peers[i]);
+            enet_host_destroy(host_);
+            host_ = nullptr;
+        }
+        if (device_ != nullptr)
+            device_->Release();
+        device_ = nullptr;
+        players_.clear();
+        serverInfo_ = {};
+        ownPlayer_ = 0;
+        initialized_ = false;
+        return DPN_OK;
+    }
+
+  private:
+    DPNID NextPlayerId() {
+        do {
+            ++lastPlayerId_;
+        } while (lastPlayerId_ == DPNID_ALL_PLAYERS_GROUP || players_.contains(lastPlayerId_));
+        return lastPlayerId_;
+    }
+
+    void Run(std::promise<void>& ownPlayerReported) {
+        DPNMSG_CREATE_PLAYER own{sizeof(own), ownPlayer_, ownContext_};
+        Dispatch(DPN_MSGID_CREATE_PLAYER, &own);
+        {
+            std::lock_guard lock(mutex_);
+            ownContext_ = own.pvPlayerContext;
+        }
+        ownPlayerReported.set_value();
+        while (!Stopping()) {
+            DeliverLocalEvents();
+            if (ServiceOne())
+                continue;
+            ExpireHandshakes();
+            waker_.Wait(host_->socket, kTickMilliseconds);
+        }
+        EndSession();
+    }
+
+    // Handles one ENet event, if there is one.
+    bool ServiceOne() {
+        std::unique_lock lock(mutex_);
+        ENetEvent event;
+        if (enet_host_service(host_, &event, 0) <= 0)
+            return false;
+        switch (event.type) {
+            case ENET_EVENT_TYPE_CONNECT:
+                if (event.data != wire::kConnectMagic) {
+                    enet_peer_disconnect_now(event.peer, 0);
+                    break;
+                }
+                event.peer->data = new PeerState{Clock::now(), 0, false, nullptr, {}};
+                ConfigurePeer(event.peer);
+                break;
+            case ENET_EVENT_TYPE_RECEIVE:
+                Received(lock, event.peer, event.packet);
+                enet_packet_destroy(event.packet);
+                break;
+            case ENET_EVENT_TYPE_DISCONNECT:
+                Departed(lock, event.peer,
+                         event.data == wire::kClosed ? DPNDESTROYPLAYERREASON_NORMAL
+                                                     : DPNDESTROYPLAYERREASON_CONNECTIONLOST);
+                break;
+            case ENET_EVENT_TYPE_NONE:
+                break;
+        }
+        return true;
+    }
+
+    void Received(std::unique_lock<std::mutex>& lock, ENetPeer* peer, ENetPacket* packet) {
+        PeerState* state = StateOf(peer);
+        if (state == nullptr || state->refused)
+            return;
+        std::span<const BYTE> bytes(packet->data, packet->dataLength);
+        if (state->player == 0) {
+            auto hello = wire::DecodeHello(bytes);
+            if (!hello)
+                return Drop(lock, peer);
+            return Admit(lock, peer, *hello);
+        }
+        auto payload = wire::DataPayload(bytes);
+        if (!payload)
+            return Drop(lock, peer);
+        DPNMSG_RECEIVE receive{sizeof(receive),
+                               state->player,
+                               state->context,
+                               packet->data + wire::kDataOffset,
+                               static_cast<DWORD>(payload->size()),
+                               0};
+        lock.unlock();
+        Dispatch(DPN_MSGID_RECEIVE, &receive);
+        lock.lock();
+    }
+
+    void Admit(std::unique_lock<std::mutex>& lock, ENetPeer* peer, const wire::Hello& hello) {
+        PeerState* state = StateOf(peer);
+        if (hello.version != wire::kVersion)
+            return Refuse(peer, DPNERR_INVALIDVERSION);
+        if (!(hello.application == application_))
+            return Refuse(peer, DPNERR_INVALIDAPPLICATION);
+        if (maxPlayers_ != 0 && players_.size() + 1 >= maxPlayers_)
+            return Refuse(peer, DPNERR_SESSIONFULL);
+
+        DPNMSG_INDICATE_CONNECT indicate{};
+        indicate.dwSize = sizeof(indicate);
+        indicate.pAddressPlayer = MakeAddress(peer->address);
+        indicate.pAddressDevice = device_;
+        lock.unlock();
+        HRESULT verdict = Dispatch(DPN_MSGID_INDICATE_CONNECT, &indicate);
+        lock.lock();
+        if (indicate.pAddressPlayer != nullptr)
+            indicate.pAddressPlayer->Release();
+        if (FAILED(verdict))
+            return Refuse(peer, DPNERR_HOSTREJECTEDCONNECTION);
+
+        state->player = NextPlayerId();
+        state->info = {hello.name, hello.data};
+        players_.emplace(state->player, peer);
+        std::vector<BYTE> welcome = wire::EncodeWelcome({state->player, ownPlayer_});
+        enet_peer_send(
+            peer, 0, enet_packet_create(welcome.data(), welcome.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(host_);
+
+        DPNMSG_CREATE_PLAYER create{sizeof(create), state->player, indicate.pvPlayerContext};
+        lock.unlock();
+        Dispatch(DPN_MSGID_CREATE_PLAYER, &create);
+        lock.lock();
+        state->context = create.pvPlayerContext;
+    }
+
+    // Tells the peer why, then lets ENet finish the disconnect.
+    void Refuse(ENetPeer* peer, HRESULT why) {
+        StateOf(peer)->refused = true;
+        enet_peer_disconnect(peer, static_cast<enet_uint32>(why));
+        enet_host_flush(host_);
+    }
+
+    // A peer that broke the protocol loses its connection at once.
+    void Drop(std::unique_lock<std::mutex>& lock, ENetPeer* peer) {
+        enet_peer_disconnect_now(peer, 0);
+        Departed(lock, peer, DPNDESTROYPLAYERREASON_CONNECTIONLOST);
+    }
+
+    void Departed(std::unique_lock<std::mutex>& lock, ENetPeer* peer, DWORD reason) {
+        PeerState* state = StateOf(peer);
+        peer->data = nullptr;
+        if (state == nullptr)
+            return;
+        DPNMSG_DESTROY_PLAYER destroy{sizeof(destroy), state->player, state->context, reason};
+        if (state->player != 0)
+            players_.erase(state->player);
+        delete state;
+        if (destroy.dpnidPlayer == 0)
+            return;
+        lock.unlock();
+        Dispatch(DPN_MSGID_DESTROY_PLAYER, &destroy);
+        lock.lock();
+    }
+
+    void Forget(ENetPeer* peer) {
+        delete StateOf(peer);
+        peer->data = nullptr;
+    }
+
+    // Peers that connected but never said hello free their places.
+    void ExpireHandshakes() {
+        std::lock_guard lock(mutex_);
+        Clock::time_point now = Clock::now();
+        for (std::size_t i = 0; i < host_->peerCount; ++i) {
+            ENetPeer* peer = &host_->peers[i];
+            PeerState* state = StateOf(peer);
+            if (state != nullptr && state->player == 0 && now - state->connectedAt > Window()) {
+                Forget(peer);
+                enet_peer_disconnect_now(peer, 0);
+            }
+        }
+    }
+
+    // Tells every client, reports every player gone, and gives the goodbyes a moment to land.
+    void EndSession() {
+        std::vector<DPNMSG_DESTROY_PLAYER> gone;
+        {
+            std::lock_guard lock(mutex_);
+            for (std::size_t i = 0; i < host_->peerCount; ++i) {
+                ENetPeer* peer = &host_->peers[i];
+                if (peer->state == ENET_PEER_STATE_DISCONNECTED)
+                    continue;
+                PeerState* state = StateOf(peer);
+                if (state != nullptr && state->player != 0)
+                    gone.push_back({sizeof(DPNMSG_DESTROY_PLAYER), state->player, state->context,
+                                    DPNDESTROYPLAYERREASON_SESSIONTERMINATED});
+                Forget(peer);
+                enet_peer_disconnect(peer, wire::kClosed);
+            }
+            players_.clear();
+            enet_host_flush(host_);
+        }
+        for (DPNMSG_DESTROY_PLAYER& destroy : gone)
+            Dispatch(DPN_MSGID_DESTROY_PLAYER, &destroy);
+        DPNMSG_DESTROY_PLAYER own{sizeof(own), ownPlayer_, ownContext_,
+                                  DPNDESTROYPLAYERREASON_SESSIONTERMINATED};
+        Dispatch(DPN_MSGID_DESTROY_PLAYER, &own);
+
+        Clock::time_point until = Clock::now() + kGoodbyeLinger;
+        std::lock_guard lock(mutex_);
+        while (Clock::now() < until && AnyPeerLeft()) {
+            ENetEvent event;
+            if (enet_host_service(host_, &event, 5) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        }
+    }
+
+    bool AnyPeerLeft() const {
+        for (std::size_t i = 0; i < host_->peerCount; ++i)
+            if (host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED)
+                return true;
+        return false;
+    }
+
+    GUID application_ = GUID_NULL;
+    DWORD maxPlayers_ = 0;
+    DPNID ownPlayer_ = 0;
+    PVOID ownContext_ = nullptr;
+    DPNID lastPlayerId_ = 0;
+    IDirectPlay8Address* device_ = nullptr;
+    PlayerInfo serverInfo_;
+    std::unordered_map<DPNID, ENetPeer*> players_;
+};
+
+HRESULT CreateServer(REFIID iid, void** object) {
+    auto* server = new (std::nothrow) Server;
+    if (server == nullptr)
+        return E_OUTOFMEMORY;
+    HRESULT result = server->QueryInterface(iid, object);
+    server->Release();
+    return result;
+}
+
+const com::ComClassRegistration registration(CLSID_DirectPlay8Server, CreateServer);
+
+}  // namespace
+
+}  // namespace pelter8

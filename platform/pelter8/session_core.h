@@ -1,0 +1,107 @@
+// What the client and the server objects share: the message handler and the service thread
+// that calls it, the ENet host under one lock, building and handing over sends, and the bounded
+// queue of events that arise locally (send completions, messages a server sends itself).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "pelter8/dplay8.h"
+#include "pelter8/enet_runtime.h"
+
+namespace pelter8 {
+
+using Clock = std::chrono::steady_clock;
+
+class SessionCore {
+  public:
+    SessionCore() = default;
+    SessionCore(const SessionCore&) = delete;
+    SessionCore& operator=(const SessionCore&) = delete;
+
+  protected:
+    ~SessionCore() = default;
+
+    // How long the service thread sleeps at most: ENet's timers (resends, pings, time-outs) run
+    // on it. Traffic and wake-ups end the sleep at once.
+    static constexpr int kTickMilliseconds = 10;
+    // Commands one peer may have waiting to go out before further sends to it are dropped.
+    static constexpr std::size_t kMaxQueuedCommands = 1024;
+
+    HRESULT InitializeCore(PVOID context, PFNDPNMESSAGEHANDLER handler, DWORD flags);
+    HRESULT SetCapsCore(const DPN_CAPS* caps, DWORD flags);
+    HRESULT GetCapsCore(DPN_CAPS* caps, DWORD flags);
+    // The span within which a connect must complete and a silent peer is given up.
+    std::chrono::milliseconds Window() const;
+    // ENet time-outs and pings of one peer after the caps.
+    void ConfigurePeer(ENetPeer* peer) const;
+
+    // A host with room for `peers` connections, bound to `bind` (any port when null).
+    static ENetHost* CreateHost(const ENetAddress* bind, std::size_t peers);
+
+    bool OnServiceThread() const { return serviceThread_.load() == std::this_thread::get_id(); }
+    void StartService(std::function<void()> run);
+    // Asks the service thread to end and waits for it; the caller must not hold mutex_.
+    void StopService();
+    bool Stopping() const { return stopping_.load(); }
+    HRESULT Dispatch(DWORD messageId, void* message) {
+        return handler_(context_, messageId, message);
+    }
+
+    static HRESULT CheckSendFlags(DWORD flags);
+    // One ENet packet holding the caller's buffers back to back behind the data kind byte.
+    static HRESULT BuildPacket(const DPN_BUFFER_DESC* buffers, DWORD bufferCount, DWORD flags,
+                               ENetPacket** packet);
+    static bool HasRoom(ENetPeer* peer);
+    // After a hand-over: queues the completion the flags ask for and gives the call's result.
+    HRESULT FinishSend(DWORD flags, PVOID asyncContext, DPNHANDLE* asyncHandle,
+                       Clock::time_point started);
+    // A message to this object's own player, delivered by the service thread.
+    HRESULT QueueLoopback(DPNID sender, PVOID playerContext, const ENetPacket* packet);
+    // Service thread: hands the queued local events to the handler.
+    void DeliverLocalEvents();
+    void DropLocalEvents();
+    DPNHANDLE NextHandle() { return nextHandle_++; }
+
+    // Guards the ENet host and every piece of session state of the derived object.
+    std::mutex mutex_;
+    ENetHost* host_ = nullptr;
+    bool initialized_ = false;
+    Waker waker_;
+
+  private:
+    struct LocalEvent {
+        bool loopback;
+        DPNHANDLE handle;
+        PVOID context;
+        DWORD sendTimeMs;
+        DPNID sender;
+        std::vector<BYTE> bytes;
+    };
+    static constexpr std::size_t kMaxLocalEvents = 1024;
+    static constexpr std::size_t kMaxLocalBytes = 1 << 20;
+    HRESULT Queue(LocalEvent event);
+
+    PVOID context_ = nullptr;
+    PFNDPNMESSAGEHANDLER handler_ = nullptr;
+    DWORD connectTimeoutMs_ = 500;
+    DWORD connectRetries_ = 10;
+    DWORD keepAliveMs_ = 500;
+
+    std::thread thread_;
+    std::atomic<std::thread::id> serviceThread_{};
+    std::atomic<bool> stopping_{false};
+    std::atomic<DPNHANDLE> nextHandle_{1};
+
+    std::mutex localMutex_;
+    std::deque<LocalEvent> local_;
+    std::size_t localBytes_ = 0;
+};
+
+}  // namespace pelter8
