@@ -21,7 +21,7 @@ std::string OwnLoopbackAddress() {
 
 }  // namespace
 
-void RelayTest::SetUp() {
+void RelayWindowTest::SetUp() {
     host = OwnLoopbackAddress();
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSEXA c{};
@@ -42,11 +42,9 @@ void RelayTest::SetUp() {
     std::u16string wide(host.begin(), host.end());
     deviceAddress->AddComponent(DPNA_KEY_HOSTNAME, wide.c_str(),
                                 static_cast<DWORD>((wide.size() + 1) * 2), DPNA_DATATYPE_STRING);
-    ASSERT_GE(hrHostGame(window), 0);
-    ASSERT_TRUE(LogHas("<- Login Server Listening ->"));
 }
 
-void RelayTest::TearDown() {
+void RelayWindowTest::TearDown() {
     clients.clear();
     if (IsWindow(window))
         DestroyWindow(window);
@@ -56,7 +54,7 @@ void RelayTest::TearDown() {
     UnregisterClassA(kRelayClassName, GetModuleHandleA(nullptr));
 }
 
-bool RelayTest::PumpUntil(const std::function<bool()>& done, double seconds) {
+bool RelayWindowTest::PumpUntil(const std::function<bool()>& done, double seconds) {
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
         MSG msg;
@@ -70,11 +68,11 @@ bool RelayTest::PumpUntil(const std::function<bool()>& done, double seconds) {
     }
 }
 
-void RelayTest::PumpFor(double seconds) {
+void RelayWindowTest::PumpFor(double seconds) {
     PumpUntil([] { return false; }, seconds);
 }
 
-std::vector<std::string> RelayTest::Log() {
+std::vector<std::string> RelayWindowTest::Log() {
     std::vector<std::string> lines;
     LRESULT count = SendMessageA(logList, LB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
@@ -85,16 +83,16 @@ std::vector<std::string> RelayTest::Log() {
     return lines;
 }
 
-bool RelayTest::LogHas(const std::string& line) {
+bool RelayWindowTest::LogHas(const std::string& line) {
     return LogCount(line) > 0;
 }
 
-size_t RelayTest::LogCount(const std::string& line) {
+size_t RelayWindowTest::LogCount(const std::string& line) {
     std::vector<std::string> lines = Log();
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
-TestClient& RelayTest::Connect(const std::string& name, const std::string& shownAs) {
+TestClient& RelayWindowTest::Connect(const std::string& name, const std::string& shownAs) {
     clients.push_back(std::make_unique<TestClient>(name, host));
     TestClient& client = *clients.back();
     bool connected = false;
@@ -109,14 +107,14 @@ TestClient& RelayTest::Connect(const std::string& name, const std::string& shown
     return client;
 }
 
-PlayerSlot RelayTest::Slot(int index) {
+PlayerSlot RelayWindowTest::Slot(int index) {
     EnterCriticalSection(&slotLock);
     PlayerSlot slot = slotTable[index];
     LeaveCriticalSection(&slotLock);
     return slot;
 }
 
-int RelayTest::SlotOf(const std::string& name) {
+int RelayWindowTest::SlotOf(const std::string& name) {
     for (int i = 0; i < kSlotCount; ++i) {
         PlayerSlot slot = Slot(i);
         if (slot.inUse && name == slot.name)

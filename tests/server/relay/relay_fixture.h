@@ -1,5 +1,6 @@
-// A relay hosted in the test process on a loopback address of its own, with its real window,
-// log list and input line, and helpers to connect test clients to it.
+// The relay in the test process with its real window, log list and input line, set up to host
+// on a loopback address of its own, and helpers to connect test clients to it. RelayTest hosts
+// before each test; RelayWindowTest leaves hosting to the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 #include "session.h"
 #include "test_client.h"
 
-class RelayTest : public ::testing::Test {
+class RelayWindowTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
@@ -34,6 +35,11 @@ class RelayTest : public ::testing::Test {
     std::vector<std::unique_ptr<TestClient>> clients;
 };
 
-inline bool SameBytes(const Payload& payload, const Payload& expected) {
-    return payload == expected;
-}
+class RelayTest : public RelayWindowTest {
+  protected:
+    void SetUp() override {
+        RelayWindowTest::SetUp();
+        ASSERT_GE(hrHostGame(window), 0);
+        ASSERT_TRUE(LogHas("<- Login Server Listening ->"));
+    }
+};
