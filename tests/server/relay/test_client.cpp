@@ -32,6 +32,7 @@ std::u16string Utf16(const std::string& text) {
 }  // namespace
 
 TestClient::TestClient(const std::string& name, const std::string& host) {
+    CoInitialize(nullptr);
     CoCreateInstance(CLSID_DirectPlay8Client, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectPlay8Client,
                      reinterpret_cast<void**>(&client_));
     client_->Initialize(this, Handler, 0);
@@ -60,6 +61,7 @@ TestClient::TestClient(const std::string& name, const std::string& host) {
 
 TestClient::~TestClient() {
     Close();
+    CoUninitialize();
 }
 
 void TestClient::Close() {
