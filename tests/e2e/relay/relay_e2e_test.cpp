@@ -22,6 +22,7 @@ const char* const kListening = "<- Login Server Listening ->";
 class PortTaken {
   public:
     PortTaken() : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
+        EXPECT_TRUE(WaitUntilPortFree());
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(GAME_PORT);
@@ -51,6 +52,7 @@ size_t IndexOf(const std::vector<std::string>& lines, const std::string& line, s
 
 TEST(HeadlessRelayTest, LogsToStandardOutputTakesInputLinesAndOutlivesTheEndOfInput) {
     for (int signal : {SIGTERM, SIGINT}) {
+        ASSERT_TRUE(WaitUntilPortFree());
         RelayProcess relay;
         ASSERT_TRUE(relay.WaitForLine(kListening)) << relay.Output() << relay.Errors();
         EXPECT_EQ(relay.Lines()[0], "<<--TCP INITED-->>");
@@ -84,13 +86,15 @@ TEST(HeadlessRelayTest, ATakenPortShowsTheHostBoxAndTheRelayRunsOn) {
 
 // Two players meet through the relay: both join, one shoots, one leaves.
 TEST(RelayEndToEndTest, TwoPlayersJoinShootAndLeave) {
+    ASSERT_TRUE(WaitUntilPortFree());
     RelayProcess relay;
     ASSERT_TRUE(relay.WaitForLine(kListening)) << relay.Output() << relay.Errors();
     std::unique_ptr<TestClient> red = Arrive(relay, "red", 0);
     red->Send(MakeJoinMessage({10, 0, 10}));
     std::unique_ptr<TestClient> blue = Arrive(relay, "blue", 1);
     blue->Send(MakeJoinMessage({-10, 0, -10}));
-    ASSERT_TRUE(relay.WaitForLine("New Player Added:")) << relay.Output();
+    ASSERT_TRUE(relay.WaitForLine("New Player Added:") && relay.WaitForLine("red"))
+        << relay.Output();
     std::vector<std::string> lines = relay.Lines();
     size_t added = IndexOf(lines, "New Player Added:");
     ASSERT_LT(added + 1, lines.size());
@@ -115,6 +119,7 @@ TEST(RelayEndToEndTest, TwoPlayersJoinShootAndLeave) {
 }
 
 TEST(TerminalRelayTest, RunsInATerminalAndBroadcastsTypedLines) {
+    ASSERT_TRUE(WaitUntilPortFree());
     TmuxSession tmux(PELTERHUB);
     ASSERT_TRUE(tmux.WaitForText(kListening)) << tmux.last;
     EXPECT_EQ(tmux.Title(), "Pelterhub\n");

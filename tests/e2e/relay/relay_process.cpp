@@ -1,12 +1,40 @@
 #include "relay_process.h"
 
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <sstream>
+
+namespace {
+
+constexpr unsigned short kPort = 6000;
+
+bool PortFree() {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kPort);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return free;
+}
+
+}  // namespace
+
+bool WaitUntilPortFree() {
+    for (int i = 0; i < 100; ++i) {
+        if (PortFree())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
 
 RelayProcess::RelayProcess() {
     int in[2], out[2], err[2];

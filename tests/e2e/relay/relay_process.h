@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+// Waits until UDP port 6000 is free on every address, which a relay or test of another program
+// on this machine may hold for a moment; false if it stays taken.
+bool WaitUntilPortFree();
+
 class RelayProcess {
   public:
     RelayProcess();
