@@ -85,6 +85,19 @@ std::vector<std::wstring> Wrap(const std::string& text, int width) {
     return rows;
 }
 
+// Enter and Space choose the first button, Escape, Ctrl+C and Ctrl+D the last; Y and N answer
+// a question. Other keys are not taken for an answer, so typing that meets a box loses little.
+int ButtonFor(const TerminalKey& key, bool yesNo, int first, int last) {
+    bool character = key.kind == TerminalKey::kCharacter;
+    char32_t c = character ? key.character : 0;
+    if (key.kind == TerminalKey::kEnter || c == U' ' || (yesNo && (c == U'y' || c == U'Y')))
+        return first;
+    if (c == kEscape || (yesNo && (c == U'n' || c == U'N')) ||
+        key.kind == TerminalKey::kInterrupt || key.kind == TerminalKey::kEndOfInput)
+        return last;
+    return 0;
+}
+
 // UTF-8 text needs a UTF-8 character type; keep the user's when it is one.
 void UseUtf8Characters() {
     if (std::setlocale(LC_CTYPE, "") != nullptr && std::string(nl_langinfo(CODESET)) == "UTF-8")
@@ -234,7 +247,8 @@ void TerminalScreen::SetTitle(const std::string& title) {
 
 int TerminalScreen::ShowBox(const std::string& text, const std::string& caption, UINT type,
                             const std::function<bool()>& cancelled) {
-    bool twoButtons = (type & MB_TYPEMASK) == MB_YESNO || (type & MB_TYPEMASK) == MB_OKCANCEL;
+    bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
+    bool twoButtons = yesNo || (type & MB_TYPEMASK) == MB_OKCANCEL;
     int first = (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
     int second = (type & MB_TYPEMASK) == MB_YESNO ? IDNO : twoButtons ? IDCANCEL : IDOK;
     std::string buttons = (type & MB_TYPEMASK) == MB_YESNO ? "[ Yes ]  [ No ]"
@@ -268,20 +282,8 @@ int TerminalScreen::ShowBox(const std::string& text, const std::string& caption,
             break;
         }
         TerminalKey key = ReadKey();
-        if (key.kind == TerminalKey::kEnter ||
-            (key.kind == TerminalKey::kCharacter && key.character == U' '))
-            pressed = first;
-        else if (key.kind == TerminalKey::kCharacter &&
-                 (key.character == U'y' || key.character == U'Y'))
-            pressed = first;
-        else if (key.kind == TerminalKey::kCharacter &&
-                 (key.character == U'n' || key.character == U'N'))
-            pressed = second;
-        else if (key.kind == TerminalKey::kCharacter && key.character == kEscape)
-            pressed = second;
-        else if (key.kind == TerminalKey::kInterrupt || key.kind == TerminalKey::kEndOfInput)
-            pressed = second;
-        else if (key.kind == TerminalKey::kResize)
+        pressed = ButtonFor(key, yesNo, first, second);
+        if (key.kind == TerminalKey::kResize)
             touchwin(stdscr);
     }
     nodelay(stdscr, TRUE);
