@@ -51,6 +51,7 @@ HRESULT Recorder::Handler(PVOID context, DWORD id, PVOID message) {
     {
         std::lock_guard lock(self->mutex_);
         self->events_.push_back(Copy(id, message));
+        ++self->counts_[id];
     }
     self->changed_.notify_all();
     return self->react ? self->react(id, message) : DPN_OK;
