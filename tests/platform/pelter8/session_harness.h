@@ -51,7 +51,12 @@ class Recorder {
 
 // A distinct loopback address per call and per process, so hosts never collide.
 std::string FreshLoopback();
+// The game's port first; others once a program elsewhere holds it on every address.
+DWORD FreshPort(int attempt);
 IDirectPlay8Address* MakeAddress(const std::string& host, DWORD port);
+// Hosts on the first free loopback address and port; `host` and `port` tell where.
+HRESULT HostSomewhere(IDirectPlay8Server* server, const DPN_APPLICATION_DESC& desc,
+                      std::string* host, DWORD* port);
 IDirectPlay8Address* MakeDeviceAddress(DWORD port);
 
 class TestServer {
