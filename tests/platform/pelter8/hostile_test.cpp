@@ -76,14 +76,22 @@ std::vector<BYTE> Payload(BYTE tag) {
     return {tag, 1, 2, 3};
 }
 
+// Unguaranteed sends may be lost in a flood, as datagrams are: repeat until the echo comes.
 bool Echoed(TestClient& client, BYTE tag) {
-    client.Send(Payload(tag));
-    return client.recorder.WaitFor([&](const std::vector<Event>& events) {
-        for (const Event& e : events)
-            if (e.id == DPN_MSGID_RECEIVE && e.data == Payload(tag))
-                return true;
-        return false;
-    });
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        client.Send(Payload(tag));
+        bool back = client.recorder.WaitFor(
+            [&](const std::vector<Event>& events) {
+                for (const Event& e : events)
+                    if (e.id == DPN_MSGID_RECEIVE && e.data == Payload(tag))
+                        return true;
+                return false;
+            },
+            100ms);
+        if (back)
+            return true;
+    }
+    return false;
 }
 
 class HostileTest : public ::testing::Test {
