@@ -1,0 +1,244 @@
+// Peers that do not play by the rules: raw datagrams, ENet peers with broken packets, peers
+// that fall silent. The server must drop them and go on serving its clients.
+#include <arpa/inet.h>
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "pelter8/wire.h"
+#include "session_harness.h"
+
+namespace pelter8::testing {
+namespace {
+
+// One ENet connection driven by the test itself, so it can say anything.
+class RawPeer {
+  public:
+    RawPeer() : host_(enet_host_create(nullptr, 1, wire::kChannels, 0, 0)) {}
+    ~RawPeer() {
+        if (host_ != nullptr)
+            enet_host_destroy(host_);
+    }
+
+    bool Connect(const std::string& host, DWORD port, DWORD data = wire::kConnectMagic) {
+        ENetAddress where{0, static_cast<enet_uint16>(port)};
+        enet_address_set_host_ip(&where, host.c_str());
+        peer_ = enet_host_connect(host_, &where, wire::kChannels, data);
+        return Await(ENET_EVENT_TYPE_CONNECT).has_value();
+    }
+
+    void Send(const std::vector<BYTE>& bytes, enet_uint32 flags = ENET_PACKET_FLAG_RELIABLE) {
+        enet_peer_send(peer_, 0, enet_packet_create(bytes.data(), bytes.size(), flags));
+        enet_host_flush(host_);
+    }
+
+    // The next event of that type within `limit`, other events are passed over.
+    std::optional<ENetEvent> Await(ENetEventType type, std::chrono::milliseconds limit = 3s) {
+        auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            ENetEvent event;
+            if (enet_host_service(host_, &event, 5) <= 0)
+                continue;
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+            if (event.type == type)
+                return event;
+        }
+        return std::nullopt;
+    }
+
+    bool Joins(const std::string& host, DWORD port) {
+        if (!Connect(host, port))
+            return false;
+        Send(wire::EncodeHello({wire::kVersion, TestServer::kApplication, u"raw", {}}));
+        return Await(ENET_EVENT_TYPE_RECEIVE).has_value();
+    }
+
+    // Gone without a word: the server only notices the silence.
+    void Vanish() {
+        enet_peer_reset(peer_);
+        enet_host_destroy(host_);
+        host_ = nullptr;
+    }
+
+  private:
+    ENetHost* host_;
+    ENetPeer* peer_ = nullptr;
+};
+
+std::vector<BYTE> Payload(BYTE tag) {
+    return {tag, 1, 2, 3};
+}
+
+// Unguaranteed sends may be lost in a flood, as datagrams are: repeat until the echo comes.
+bool Echoed(TestClient& client, BYTE tag) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        client.Send(Payload(tag));
+        bool back = client.recorder.WaitFor(
+            [&](const std::vector<Event>& events) {
+                for (const Event& e : events)
+                    if (e.id == DPN_MSGID_RECEIVE && e.data == Payload(tag))
+                        return true;
+                return false;
+            },
+            100ms);
+        if (back)
+            return true;
+    }
+    return false;
+}
+
+class HostileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(enet_initialize(), 0);
+        ASSERT_EQ(server.hosted, DPN_OK);
+        ASSERT_EQ(client.Join(server), DPN_OK);
+    }
+    TestServer server{EchoToSender};
+    TestClient client;
+};
+
+TEST_F(HostileTest, RandomDatagramsLeaveTheSessionServing) {
+    int sock = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(server.port));
+    inet_pton(AF_INET, server.host.c_str(), &to.sin_addr);
+    std::mt19937 random(7);
+    std::vector<BYTE> datagram(1500);
+    for (int i = 0; i < 3000; ++i) {
+        std::size_t length = random() % datagram.size();
+        for (std::size_t j = 0; j < length; ++j)
+            datagram[j] = static_cast<BYTE>(random());
+        // Some look like the start of ENet headers aimed at the client's peer slot.
+        if (length >= 4 && i % 3 == 0)
+            datagram[0] = datagram[1] = 0;
+        sendto(sock, datagram.data(), length, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        if (i % 500 == 0) {
+            EXPECT_TRUE(Echoed(client, static_cast<BYTE>(i / 500)));
+        }
+    }
+    close(sock);
+    EXPECT_TRUE(Echoed(client, 0xEE));
+    EXPECT_EQ(server.recorder.Of(DPN_MSGID_CREATE_PLAYER).size(), 2u);
+}
+
+TEST_F(HostileTest, BrokenPacketsCostOnlyTheirSendersConnection) {
+    std::vector<BYTE> hello =
+        wire::EncodeHello({wire::kVersion, TestServer::kApplication, u"ab", {}});
+    auto cut = [&](std::size_t bytes) {
+        return std::vector<BYTE>(hello.begin(), hello.begin() + bytes);
+    };
+    auto patched = [&](std::size_t at, BYTE value) {
+        auto copy = hello;
+        copy[at] = value;
+        return copy;
+    };
+    auto longer = hello;
+    longer.push_back(0);
+    std::vector<BYTE> nulInName = hello;
+    nulInName[hello.size() - 2] = 0;
+    nulInName[hello.size() - 1] = 0;
+    struct Case {
+        const char* what;
+        std::vector<BYTE> packet;
+    };
+    const Case cases[] = {
+        {"empty packet", {}},
+        {"data before hello", {static_cast<BYTE>(wire::Kind::kData), 1, 2}},
+        {"unknown kind", {0x7F, 1, 2, 3}},
+        {"hello cut short", cut(hello.size() - 1)},
+        {"hello with a byte too many", longer},
+        {"name longer than the packet", patched(18, 0xFF)},
+        {"NUL inside the name", nulInName},
+        {"welcome sent by a client", wire::EncodeWelcome({5, 6})},
+    };
+    for (const Case& c : cases) {
+        RawPeer raw;
+        ASSERT_TRUE(raw.Connect(server.host, server.port)) << c.what;
+        raw.Send(c.packet);
+        EXPECT_TRUE(raw.Await(ENET_EVENT_TYPE_DISCONNECT).has_value()) << c.what;
+    }
+    RawPeer wrongMagic;
+    EXPECT_FALSE(wrongMagic.Connect(server.host, server.port, 0x12345678) &&
+                 !wrongMagic.Await(ENET_EVENT_TYPE_DISCONNECT).has_value());
+
+    // A player that turns to garbage loses its place and is reported gone.
+    RawPeer turncoat;
+    ASSERT_TRUE(turncoat.Joins(server.host, server.port));
+    turncoat.Send({static_cast<BYTE>(wire::Kind::kData)});
+    EXPECT_TRUE(turncoat.Await(ENET_EVENT_TYPE_DISCONNECT).has_value());
+    ASSERT_TRUE(server.recorder.WaitForCount(DPN_MSGID_DESTROY_PLAYER, 1));
+    EXPECT_EQ(server.recorder.Of(DPN_MSGID_DESTROY_PLAYER)[0].reason,
+              DPNDESTROYPLAYERREASON_CONNECTIONLOST);
+
+    EXPECT_EQ(server.recorder.Of(DPN_MSGID_CREATE_PLAYER).size(), 3u);
+    EXPECT_TRUE(Echoed(client, 1));
+}
+
+TEST_F(HostileTest, AFloodingPlayerDoesNotStarveTheOthers) {
+    RawPeer flooder;
+    ASSERT_TRUE(flooder.Joins(server.host, server.port));
+    std::vector<BYTE> data(1 + 1000, 0xAB);
+    data[0] = static_cast<BYTE>(wire::Kind::kData);
+    for (int i = 0; i < 5000; ++i) {
+        flooder.Send(data, 0);
+        if (i % 1000 == 0) {
+            EXPECT_TRUE(Echoed(client, static_cast<BYTE>(i / 1000)));
+        }
+    }
+    EXPECT_TRUE(Echoed(client, 0xEE));
+}
+
+TEST_F(HostileTest, SilentPeersArePutOut) {
+    // Connected, never said hello: dropped after the connect window.
+    RawPeer mute;
+    ASSERT_TRUE(mute.Connect(server.host, server.port));
+    EXPECT_TRUE(mute.Await(ENET_EVENT_TYPE_DISCONNECT).has_value());
+
+    // Joined, then gone without a word: reported as a lost connection.
+    RawPeer ghost;
+    ASSERT_TRUE(ghost.Joins(server.host, server.port));
+    ghost.Vanish();
+    ASSERT_TRUE(server.recorder.WaitForCount(DPN_MSGID_DESTROY_PLAYER, 1));
+    EXPECT_EQ(server.recorder.Of(DPN_MSGID_DESTROY_PLAYER)[0].reason,
+              DPNDESTROYPLAYERREASON_CONNECTIONLOST);
+    EXPECT_TRUE(Echoed(client, 2));
+}
+
+TEST(SilentServerTest, AServerThatNeverAnswersTimesTheConnectOut) {
+    ASSERT_EQ(enet_initialize(), 0);
+    std::string host;
+    ENetAddress where{};
+    ENetHost* silent = nullptr;
+    for (int attempt = 0; attempt < 20 && silent == nullptr; ++attempt) {
+        host = FreshLoopback();
+        where.port = static_cast<enet_uint16>(FreshPort(attempt));
+        enet_address_set_host_ip(&where, host.c_str());
+        silent = enet_host_create(&where, 4, wire::kChannels, 0, 0);
+    }
+    ASSERT_NE(silent, nullptr);
+    std::atomic<bool> done{false};
+    std::thread service([&] {
+        ENetEvent event;
+        while (!done)
+            if (enet_host_service(silent, &event, 5) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+    });
+    TestClient client;
+    EXPECT_EQ(client.Join(host, where.port, u"x", TestServer::kApplication), DPNERR_TIMEDOUT);
+    done = true;
+    service.join();
+    enet_host_destroy(silent);
+}
+
+}  // namespace
+}  // namespace pelter8::testing
