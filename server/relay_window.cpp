@@ -25,7 +25,6 @@ void CreateChildControls(HWND window, HINSTANCE instance) {
                                 WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_AUTOVSCROLL,
                                 5, 340, 580, 30, window, kInputLineId, instance, nullptr);
     AttachLog(logList);
-    SetFocus(inputLine);
 }
 
 // The line is cut to the text field of the message, so what is logged is what is sent.
