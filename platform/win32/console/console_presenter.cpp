@@ -1,6 +1,7 @@
 // The relay's window on a console: drawn on the terminal when standard input and output are
 // one, otherwise presented as lines, the log on standard output and standard input typed into
 // the input line. Closing signals close the window either way.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -153,7 +154,8 @@ class ConsolePresenter final : public Presenter {
         screen_ = TerminalScreen::Open();
         if (screen_)
             screen_->SetTitle(main_->title);
-        stdinOpen_ = !screen_;
+        // Checked now, before the program opens anything that could take descriptor 0.
+        stdinOpen_ = !screen_ && fcntl(STDIN_FILENO, F_GETFD) != -1;
         handledSignals_ = signalsReceived.load();
         struct sigaction action {};
         action.sa_handler = OnClosingSignal;
