@@ -15,10 +15,9 @@
 
 #include "win32/console/controls.h"
 #include "win32/console/line_input.h"
-#include "win32/console/printable.h"
 #include "win32/console/terminal_screen.h"
+#include "win32/console/text.h"
 #include "win32/controls.h"
-#include "win32/kernel.h"
 #include "win32/presenter.h"
 
 namespace win32::console {
@@ -35,24 +34,6 @@ static_assert(std::atomic<int>::is_always_lock_free,
 
 void OnClosingSignal(int) {
     signalsReceived.fetch_add(1, std::memory_order_relaxed);
-}
-
-// The code points of UTF-8 text, malformed bytes as U+FFFD.
-std::vector<char32_t> CodePoints(const std::string& text) {
-    std::vector<char32_t> points;
-    if (text.empty())
-        return points;
-    int size = static_cast<int>(text.size());
-    std::u16string wide(text.size(), u'\0');
-    wide.resize(static_cast<size_t>(
-        std::max(MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), size), 0)));
-    for (size_t i = 0; i < wide.size(); ++i) {
-        char32_t c = wide[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size())
-            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
-        points.push_back(c);
-    }
-    return points;
 }
 
 // The first child of `parent`, at any depth, of the named class.

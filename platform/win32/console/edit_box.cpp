@@ -1,6 +1,7 @@
 #include <string>
 
 #include "win32/console/controls.h"
+#include "win32/console/text.h"
 #include "win32/controls.h"
 
 namespace win32::console {
@@ -23,26 +24,6 @@ size_t NextBoundary(const std::string& text, size_t at) {
     while (++at < text.size() && IsContinuation(text[at])) {
     }
     return at;
-}
-
-std::string Utf8(char32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
 }
 
 bool Typeable(WPARAM cp) {
@@ -79,7 +60,7 @@ bool Type(Window& w, EditState& s, WPARAM key) {
     }
     if (!Typeable(key))
         return false;
-    std::string typed = Utf8(static_cast<char32_t>(key));
+    std::string typed = Utf8(std::u32string(1, static_cast<char32_t>(key)));
     if (text.size() + typed.size() + 2 > EditState::kMaxBytes)
         return false;
     text.insert(s.caret, typed);

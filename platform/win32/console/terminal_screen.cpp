@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "win32/console/controls.h"
-#include "win32/console/printable.h"
+#include "win32/console/text.h"
 #include "win32/controls.h"
-#include "win32/kernel.h"
 
 namespace win32::console {
 
@@ -30,19 +29,8 @@ constexpr int kBoxPollMilliseconds = 100;
 
 // UTF-8 to the terminal's wide characters, control characters already replaced.
 std::wstring Wide(const std::string& text) {
-    std::string safe = Printable(text);
-    int size = static_cast<int>(safe.size());
-    std::u16string utf16(safe.size(), u'\0');
-    utf16.resize(static_cast<size_t>(
-        std::max(MultiByteToWideChar(CP_ACP, 0, safe.data(), size, utf16.data(), size), 0)));
-    std::wstring wide;
-    for (size_t i = 0; i < utf16.size(); ++i) {
-        char32_t c = utf16[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size())
-            c = 0x10000 + ((c - 0xD800) << 10) + (utf16[++i] - 0xDC00);
-        wide.push_back(static_cast<wchar_t>(c));
-    }
-    return wide;
+    std::u32string points = CodePoints(Printable(text));
+    return std::wstring(points.begin(), points.end());
 }
 
 int Columns(wchar_t c) {

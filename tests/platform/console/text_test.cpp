@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "win32/console/line_input.h"
-#include "win32/console/printable.h"
+#include "win32/console/text.h"
 
 namespace {
 
