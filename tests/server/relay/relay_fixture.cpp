@@ -12,10 +12,11 @@
 
 namespace {
 
-// Loopback is all of 127/8: each test process hosts on an address of its own.
+// Loopback is all of 127/8: each test process hosts on an address of its own, in a range that
+// other tests' hosts do not use.
 std::string OwnLoopbackAddress() {
     unsigned pid = static_cast<unsigned>(getpid());
-    return "127.77." + std::to_string((pid >> 8) & 0xFF) + "." +
+    return "127.254." + std::to_string((pid >> 8) & 0xFF) + "." +
            std::to_string(std::max(pid & 0xFF, 1u));
 }
 
