@@ -4,7 +4,7 @@
 class Vector3;
 
 class Point3 {
-public:
+  public:
     Point3();
     Point3(float x, float y, float z);
     Point3(const Point3& other);
@@ -20,6 +20,6 @@ public:
     // Issues this point as an OpenGL vertex.
     void Vertex() const;
 
-private:
+  private:
     float* components_;
 };

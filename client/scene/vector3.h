@@ -4,7 +4,7 @@
 class Point3;
 
 class Vector3 {
-public:
+  public:
     Vector3();
     Vector3(float x, float y, float z);
     // The vector from `from` to `to`.
@@ -30,6 +30,6 @@ public:
     Vector3 operator*(double s) const;
     Vector3& operator*=(double s);
 
-private:
+  private:
     float* components_;
 };

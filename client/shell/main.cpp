@@ -1,3 +1,5 @@
 #include "shell/startup.h"
 
-int main() { return WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOW); }
+int main() {
+    return WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOW);
+}

@@ -10,7 +10,9 @@ namespace {
 
 constexpr const char* kClassName = "OpenGL";
 
-void CreationError(const char* text) { MessageBoxA(nullptr, text, "ERROR", MB_OK | MB_ICONEXCLAMATION); }
+void CreationError(const char* text) {
+    MessageBoxA(nullptr, text, "ERROR", MB_OK | MB_ICONEXCLAMATION);
+}
 
 void ShutdownError(const char* text) {
     MessageBoxA(nullptr, text, "SHUTDOWN ERROR", MB_OK | MB_ICONINFORMATION);
@@ -36,7 +38,8 @@ PIXELFORMATDESCRIPTOR PixelFormatFor(int bits) {
 }
 
 void SetViewport(int width, int height) {
-    if (height == 0) height = 1;
+    if (height == 0)
+        height = 1;
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -79,6 +82,7 @@ bool CreateMainWindow(const char* title, int width, int height, int bits, bool f
                 fullscreen = false;
             } else {
                 MessageBoxA(nullptr, "Program Will Now Close.", "ERROR", MB_OK | MB_ICONSTOP);
+                UnregisterClassA(kClassName, appInstance);
                 return false;
             }
         }
@@ -93,19 +97,25 @@ bool CreateMainWindow(const char* title, int width, int height, int bits, bool f
     }
     AdjustWindowRectEx(&rect, style, FALSE, exStyle);
 
-    mainWindow = CreateWindowExA(exStyle, kClassName, title, style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                                 0, 0, rect.right - rect.left, rect.bottom - rect.top, nullptr, 0,
-                                 appInstance, nullptr);
-    if (mainWindow == nullptr) return FailCreation("Window Creation Error.");
+    mainWindow = CreateWindowExA(
+        exStyle, kClassName, title, style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+        rect.right - rect.left, rect.bottom - rect.top, nullptr, 0, appInstance, nullptr);
+    if (mainWindow == nullptr)
+        return FailCreation("Window Creation Error.");
     mainDC = GetDC(mainWindow);
-    if (mainDC == nullptr) return FailCreation("Can't Create A GL Device Context.");
+    if (mainDC == nullptr)
+        return FailCreation("Can't Create A GL Device Context.");
     PIXELFORMATDESCRIPTOR descriptor = PixelFormatFor(bits);
     int format = ChoosePixelFormat(mainDC, &descriptor);
-    if (format == 0) return FailCreation("Can't Find A Suitable PixelFormat.");
-    if (!SetPixelFormat(mainDC, format, &descriptor)) return FailCreation("Can't Set The PixelFormat.");
+    if (format == 0)
+        return FailCreation("Can't Find A Suitable PixelFormat.");
+    if (!SetPixelFormat(mainDC, format, &descriptor))
+        return FailCreation("Can't Set The PixelFormat.");
     glContext = wglCreateContext(mainDC);
-    if (glContext == nullptr) return FailCreation("Can't Create A GL Rendering Context.");
-    if (!wglMakeCurrent(mainDC, glContext)) return FailCreation("Can't Activate The GL Rendering Context.");
+    if (glContext == nullptr)
+        return FailCreation("Can't Create A GL Rendering Context.");
+    if (!wglMakeCurrent(mainDC, glContext))
+        return FailCreation("Can't Activate The GL Rendering Context.");
 
     ShowWindow(mainWindow, SW_SHOW);
     SetForegroundWindow(mainWindow);
@@ -119,18 +129,22 @@ void DestroyMainWindow() {
         ShowCursor(TRUE);
     }
     if (glContext != nullptr) {
-        if (!wglMakeCurrent(nullptr, nullptr)) ShutdownError("Release Of DC And RC Failed.");
-        if (!wglDeleteContext(glContext)) ShutdownError("Release Rendering Context Failed.");
+        if (!wglMakeCurrent(nullptr, nullptr))
+            ShutdownError("Release Of DC And RC Failed.");
+        if (!wglDeleteContext(glContext))
+            ShutdownError("Release Rendering Context Failed.");
         glContext = nullptr;
     }
     // Released handles are cleared whether or not the release succeeded, so that a second
     // teardown never works on a stale handle.
     if (mainDC != nullptr) {
-        if (!ReleaseDC(mainWindow, mainDC)) ShutdownError("Release Device Context Failed.");
+        if (!ReleaseDC(mainWindow, mainDC))
+            ShutdownError("Release Device Context Failed.");
         mainDC = nullptr;
     }
     if (mainWindow != nullptr) {
-        if (!DestroyWindow(mainWindow)) ShutdownError("Could Not Release hWnd.");
+        if (!DestroyWindow(mainWindow))
+            ShutdownError("Could Not Release hWnd.");
         mainWindow = nullptr;
     }
     if (!UnregisterClassA(kClassName, appInstance)) {
@@ -144,13 +158,15 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         case WM_ACTIVATE:
             return 0;
         case WM_SYSCOMMAND:
-            if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 0;
+            if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER)
+                return 0;
             break;
         case WM_CLOSE:
             PostQuitMessage(0);
             return 0;
         case WM_SIZE:
-            SetViewport(LOWORD(static_cast<DWORD_PTR>(lParam)), HIWORD(static_cast<DWORD_PTR>(lParam)));
+            SetViewport(LOWORD(static_cast<DWORD_PTR>(lParam)),
+                        HIWORD(static_cast<DWORD_PTR>(lParam)));
             return 0;
         default:
             break;

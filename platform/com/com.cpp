@@ -28,30 +28,39 @@ Registry& Classes() {
 }  // namespace
 
 HRESULT CoInitialize(void*) {
-    if (platform::ShouldFail("CoInitialize")) return E_FAIL;
+    if (platform::ShouldFail("CoInitialize"))
+        return E_FAIL;
     return initializeCount++ == 0 ? S_OK : S_FALSE;
 }
 
 void CoUninitialize() {
-    if (initializeCount > 0) --initializeCount;
+    if (initializeCount > 0)
+        --initializeCount;
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
                          void** object) {
-    if (object == nullptr) return E_POINTER;
+    if (object == nullptr)
+        return E_POINTER;
     *object = nullptr;
-    if (initializeCount == 0) return CO_E_NOTINITIALIZED;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    if ((context & CLSCTX_ALL) == 0) return E_INVALIDARG;
-    if (platform::ShouldFail("CoCreateInstance")) return E_FAIL;
+    if (initializeCount == 0)
+        return CO_E_NOTINITIALIZED;
+    if (outer != nullptr)
+        return CLASS_E_NOAGGREGATION;
+    if ((context & CLSCTX_ALL) == 0)
+        return E_INVALIDARG;
+    if (platform::ShouldFail("CoCreateInstance"))
+        return E_FAIL;
     com::ClassFactory factory = nullptr;
     {
         Registry& registry = Classes();
         std::lock_guard lock(registry.mutex);
         for (const Registration& r : registry.classes)
-            if (r.clsid == clsid) factory = r.factory;
+            if (r.clsid == clsid)
+                factory = r.factory;
     }
-    if (factory == nullptr) return REGDB_E_CLASSNOTREG;
+    if (factory == nullptr)
+        return REGDB_E_CLASSNOTREG;
     return factory(iid, object);
 }
 
@@ -63,6 +72,8 @@ void RegisterClass(REFCLSID clsid, ClassFactory factory) {
     registry.classes.push_back({clsid, factory});
 }
 
-bool IsInitializedOnThisThread() { return initializeCount > 0; }
+bool IsInitializedOnThisThread() {
+    return initializeCount > 0;
+}
 
 }  // namespace com

@@ -11,12 +11,12 @@ struct IUnknown {
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 
-protected:
+  protected:
     ~IUnknown() = default;
 };
 
-inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000,
-                                     {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IUnknown = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 constexpr DWORD CLSCTX_INPROC_HANDLER = 0x2;
@@ -26,8 +26,7 @@ constexpr DWORD CLSCTX_ALL = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSC
 // S_OK the first time on a thread, S_FALSE when the thread is already initialised.
 HRESULT CoInitialize(void* reserved);
 void CoUninitialize();
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
-                         void** object);
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);
 
 namespace com {
 
@@ -48,26 +47,28 @@ bool IsInitializedOnThisThread();
 // Thread-safe reference count for stand-in objects: derive, implement QueryInterface with
 // Answer(), and the object deletes itself when the last reference goes.
 class RefCounted {
-public:
+  public:
     ULONG AddRefCount() { return ++references_; }
     ULONG ReleaseCount() {
         ULONG left = --references_;
-        if (left == 0) delete this;
+        if (left == 0)
+            delete this;
         return left;
     }
 
-protected:
+  protected:
     RefCounted() = default;
     virtual ~RefCounted() = default;
 
-private:
+  private:
     std::atomic<ULONG> references_{1};
 };
 
 // Implements the usual QueryInterface answer: AddRef and hand out `self` when the id matches.
 template <typename Interface>
 HRESULT Answer(Interface* self, REFIID iid, REFIID wanted, void** object) {
-    if (object == nullptr) return E_POINTER;
+    if (object == nullptr)
+        return E_POINTER;
     if (!(iid == wanted || iid == IID_IUnknown)) {
         *object = nullptr;
         return E_NOINTERFACE;

@@ -1,5 +1,6 @@
 #include "testing/testing.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -35,9 +36,11 @@ bool OnCall(std::string_view call) {
     std::lock_guard lock(s.mutex);
     bool fail = false;
     for (auto& [id, f] : s.faults) {
-        if (f.call != call) continue;
+        if (f.call != call)
+            continue;
         ++f.calls;
-        if (f.calls > f.skip && f.calls <= f.skip + f.times) fail = true;
+        if (f.calls > f.skip && f.calls <= f.skip + f.times)
+            fail = true;
     }
     return fail;
 }
@@ -46,11 +49,23 @@ int OnBox(HWND owner, const char* text, const char* caption, UINT style) {
     State& s = Shared();
     std::lock_guard lock(s.mutex);
     s.boxes.push_back({owner, text, caption, style});
-    if (s.answer != 0) return s.answer;
+    if (s.answer != 0)
+        return s.answer;
     return (style & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
 }
 
+std::atomic<LONGLONG> counterValue{0};
+LONGLONG ReadCounter() { return counterValue.load(); }
+
 }  // namespace
+
+CounterScope::CounterScope(LONGLONG start) {
+    counterValue.store(start);
+    InstallCounterHook(&ReadCounter);
+}
+CounterScope::~CounterScope() { InstallCounterHook(nullptr); }
+void CounterScope::Set(LONGLONG value) { counterValue.store(value); }
+void CounterScope::Advance(LONGLONG ticks) { counterValue.fetch_add(ticks); }
 
 FaultScope::FaultScope(std::string call, int nth, int times) {
     State& s = Shared();

@@ -19,7 +19,7 @@ struct RecordedBox {
 // While alive, the named call fails on its `nth` use from now on (1 is the next), `times` times
 // in a row; any number of faults may be armed at once.
 class FaultScope {
-public:
+  public:
     explicit FaultScope(std::string call, int nth = 1, int times = 1);
     ~FaultScope();
     FaultScope(const FaultScope&) = delete;
@@ -27,18 +27,29 @@ public:
     // How often the named call has been made since the scope began.
     int Calls() const;
 
-private:
+  private:
     int id_;
 };
 
 // While alive, message boxes are recorded and answered with `answer` (0: the default button).
 class MessageBoxRecorder {
-public:
+  public:
     explicit MessageBoxRecorder(int answer = 0);
     ~MessageBoxRecorder();
     MessageBoxRecorder(const MessageBoxRecorder&) = delete;
     MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
     std::vector<RecordedBox> Boxes() const;
+};
+
+// While alive, the performance counter reads the value set here instead of the clock.
+class CounterScope {
+public:
+    explicit CounterScope(LONGLONG start = 0);
+    ~CounterScope();
+    CounterScope(const CounterScope&) = delete;
+    CounterScope& operator=(const CounterScope&) = delete;
+    void Set(LONGLONG value);
+    void Advance(LONGLONG ticks);
 };
 
 }  // namespace platform::testing

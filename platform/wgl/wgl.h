@@ -1,4 +1,5 @@
-// WGL over SDL2's OpenGL contexts: pixel formats, rendering contexts and buffer swaps.
+// WGL over SDL2's OpenGL contexts: pixel formats, rendering contexts, buffer swaps and
+// bitmap fonts.
 #pragma once
 
 #include <GL/gl.h>
@@ -55,3 +56,9 @@ HGLRC wglGetCurrentContext();
 // 1 waits for the display's refresh, 0 presents at once; false where the driver refuses.
 BOOL wglSwapIntervalEXT(int interval);
 BOOL SwapBuffers(HDC dc);
+
+// Makes one display list per character code from `first` on, in the current GL context: list
+// `listBase` + i draws the glyph of code `first` + i of the font selected into `dc` with
+// glBitmap and advances the raster position by the glyph's width. Codes are Unicode (ASCII
+// below 128, Latin-1 up to 255).
+BOOL wglUseFontBitmapsA(HDC dc, DWORD first, DWORD count, DWORD listBase);

@@ -32,7 +32,9 @@ FormatTable& Formats() {
     return table;
 }
 
-SDL_Window* NativeOf(HDC dc) { return win32::sdl::NativeWindow(WindowFromDC(dc)); }
+SDL_Window* NativeOf(HDC dc) {
+    return win32::sdl::NativeWindow(WindowFromDC(dc));
+}
 
 int FormatOf(SDL_Window* native) {
     FormatTable& t = Formats();
@@ -51,15 +53,19 @@ bool Satisfiable(const PIXELFORMATDESCRIPTOR& d) {
 }  // namespace
 
 int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* descriptor) {
-    if (platform::ShouldFail("ChoosePixelFormat")) return 0;
-    if (WindowFromDC(dc) == nullptr || descriptor == nullptr || !Satisfiable(*descriptor)) return 0;
+    if (platform::ShouldFail("ChoosePixelFormat"))
+        return 0;
+    if (WindowFromDC(dc) == nullptr || descriptor == nullptr || !Satisfiable(*descriptor))
+        return 0;
     return kTheFormat;
 }
 
 BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* descriptor) {
-    if (platform::ShouldFail("SetPixelFormat")) return FALSE;
+    if (platform::ShouldFail("SetPixelFormat"))
+        return FALSE;
     SDL_Window* native = NativeOf(dc);
-    if (native == nullptr || format != kTheFormat || descriptor == nullptr) return FALSE;
+    if (native == nullptr || format != kTheFormat || descriptor == nullptr)
+        return FALSE;
     FormatTable& t = Formats();
     std::lock_guard lock(t.mutex);
     // A window's pixel format is set once.
@@ -68,20 +74,24 @@ BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* descriptor)
 }
 
 HGLRC wglCreateContext(HDC dc) {
-    if (platform::ShouldFail("wglCreateContext")) return nullptr;
+    if (platform::ShouldFail("wglCreateContext"))
+        return nullptr;
     SDL_Window* native = NativeOf(dc);
-    if (native == nullptr || FormatOf(native) == 0) return nullptr;
+    if (native == nullptr || FormatOf(native) == 0)
+        return nullptr;
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
     SDL_GLContext context = SDL_GL_CreateContext(native);
-    if (context == nullptr) return nullptr;
+    if (context == nullptr)
+        return nullptr;
     SDL_GL_SetSwapInterval(1);  // refused by some servers, such as Xvfb; not an error
     SDL_GL_MakeCurrent(previousWindow, previousContext);
     return new win32::RenderContext{context, native};
 }
 
 BOOL wglMakeCurrent(HDC dc, HGLRC context) {
-    if (platform::ShouldFail("wglMakeCurrent")) return FALSE;
+    if (platform::ShouldFail("wglMakeCurrent"))
+        return FALSE;
     if (context == nullptr) {
         SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
         currentDC = nullptr;
@@ -89,15 +99,18 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
         return TRUE;
     }
     SDL_Window* native = NativeOf(dc);
-    if (native == nullptr || native != context->native) return FALSE;
-    if (SDL_GL_MakeCurrent(native, context->context) != 0) return FALSE;
+    if (native == nullptr || native != context->native)
+        return FALSE;
+    if (SDL_GL_MakeCurrent(native, context->context) != 0)
+        return FALSE;
     currentDC = dc;
     currentContext = context;
     return TRUE;
 }
 
 BOOL wglDeleteContext(HGLRC context) {
-    if (platform::ShouldFail("wglDeleteContext") || context == nullptr) return FALSE;
+    if (platform::ShouldFail("wglDeleteContext") || context == nullptr)
+        return FALSE;
     if (context == currentContext) {
         SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
         currentDC = nullptr;
@@ -108,8 +121,12 @@ BOOL wglDeleteContext(HGLRC context) {
     return TRUE;
 }
 
-HDC wglGetCurrentDC() { return currentDC; }
-HGLRC wglGetCurrentContext() { return currentContext; }
+HDC wglGetCurrentDC() {
+    return currentDC;
+}
+HGLRC wglGetCurrentContext() {
+    return currentContext;
+}
 
 BOOL wglSwapIntervalEXT(int interval) {
     return currentContext != nullptr && SDL_GL_SetSwapInterval(interval) == 0 ? TRUE : FALSE;
@@ -117,7 +134,8 @@ BOOL wglSwapIntervalEXT(int interval) {
 
 BOOL SwapBuffers(HDC dc) {
     SDL_Window* native = NativeOf(dc);
-    if (native == nullptr) return FALSE;
+    if (native == nullptr)
+        return FALSE;
     SDL_GL_SwapWindow(native);
     return TRUE;
 }

@@ -13,11 +13,17 @@ thread_local DWORD lastError = ERROR_SUCCESS;
 win32::Module thisProgram;
 }  // namespace
 
-DWORD GetLastError() { return lastError; }
-void SetLastError(DWORD error) { lastError = error; }
+DWORD GetLastError() {
+    return lastError;
+}
+void SetLastError(DWORD error) {
+    lastError = error;
+}
 
 // The whole program is one module; named modules are not loaded.
-HMODULE GetModuleHandleA(LPCSTR moduleName) { return moduleName == nullptr ? &thisProgram : nullptr; }
+HMODULE GetModuleHandleA(LPCSTR moduleName) {
+    return moduleName == nullptr ? &thisProgram : nullptr;
+}
 
 // Like its namesake: the length without terminator on success, or the size needed, terminator
 // included, when the buffer is too small; 0 on failure.
@@ -28,7 +34,8 @@ DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
         return 0;
     }
     DWORD length = static_cast<DWORD>(std::strlen(path));
-    if (buffer == nullptr || bufferLength <= length) return length + 1;
+    if (buffer == nullptr || bufferLength <= length)
+        return length + 1;
     std::memcpy(buffer, path, length + 1);
     return length;
 }

@@ -44,8 +44,12 @@ std::shared_ptr<KernelObject> Lookup(HANDLE handle) {
 
 void InitializeCriticalSection(CRITICAL_SECTION*) {}
 void DeleteCriticalSection(CRITICAL_SECTION*) {}
-void EnterCriticalSection(CRITICAL_SECTION* section) { section->mutex.lock(); }
-void LeaveCriticalSection(CRITICAL_SECTION* section) { section->mutex.unlock(); }
+void EnterCriticalSection(CRITICAL_SECTION* section) {
+    section->mutex.lock();
+}
+void LeaveCriticalSection(CRITICAL_SECTION* section) {
+    section->mutex.unlock();
+}
 
 HANDLE CreateEventA(SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL initialState, LPCSTR) {
     auto event = std::make_shared<KernelObject>();
@@ -98,7 +102,8 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
         event->signalled.wait(lock, isSet);
     else if (!event->signalled.wait_for(lock, std::chrono::milliseconds(milliseconds), isSet))
         return WAIT_TIMEOUT;
-    if (!event->manualReset) event->state = false;
+    if (!event->manualReset)
+        event->state = false;
     return WAIT_OBJECT_0;
 }
 

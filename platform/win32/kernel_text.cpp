@@ -17,7 +17,10 @@ char32_t DecodeUtf8(const unsigned char* s, size_t n, size_t& i) {
         ++i;
         return b;
     }
-    int extra = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xC2 && b <= 0xDF ? 1 : -1;
+    int extra = b >= 0xF0 && b <= 0xF4   ? 3
+                : b >= 0xE0 && b <= 0xEF ? 2
+                : b >= 0xC2 && b <= 0xDF ? 1
+                                         : -1;
     if (extra < 0 || n - i <= static_cast<size_t>(extra)) {
         ++i;
         return kReplacement;
@@ -44,7 +47,8 @@ char32_t DecodeUtf16(const WCHAR* s, size_t n, size_t& i) {
     char32_t u = s[i++];
     if (u >= 0xD800 && u <= 0xDBFF && i < n && s[i] >= 0xDC00 && s[i] <= 0xDFFF)
         return 0x10000 + ((u - 0xD800) << 10) + (s[i++] - 0xDC00);
-    if (u >= 0xD800 && u <= 0xDFFF) return kReplacement;
+    if (u >= 0xD800 && u <= 0xDFFF)
+        return kReplacement;
     return u;
 }
 
@@ -76,12 +80,15 @@ void EncodeUtf8(char32_t cp, std::string& out) {
     }
 }
 
-bool SupportedCodePage(UINT codePage) { return codePage == CP_ACP || codePage == CP_UTF8; }
+bool SupportedCodePage(UINT codePage) {
+    return codePage == CP_ACP || codePage == CP_UTF8;
+}
 
 template <typename Unit>
 int CopyOut(const std::basic_string<Unit>& converted, Unit* out, int outSize) {
     int needed = static_cast<int>(converted.size());
-    if (outSize == 0) return needed;
+    if (outSize == 0)
+        return needed;
     if (out == nullptr || outSize < needed) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -103,7 +110,8 @@ int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int textBytes, LPWSTR
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     std::u16string converted;
     converted.reserve(n);
-    for (size_t i = 0; i < n;) EncodeUtf16(DecodeUtf8(s, n, i), converted);
+    for (size_t i = 0; i < n;)
+        EncodeUtf16(DecodeUtf8(s, n, i), converted);
     return CopyOut(converted, wide, wideChars);
 }
 
@@ -114,15 +122,18 @@ int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR wide, int wideChars, LPSTR
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (usedDefaultChar != nullptr) *usedDefaultChar = FALSE;
+    if (usedDefaultChar != nullptr)
+        *usedDefaultChar = FALSE;
     size_t n = static_cast<size_t>(wideChars);
     if (wideChars == -1) {
         n = 0;
-        while (wide[n] != 0) ++n;
+        while (wide[n] != 0)
+            ++n;
         ++n;
     }
     std::string converted;
     converted.reserve(n * 3);
-    for (size_t i = 0; i < n;) EncodeUtf8(DecodeUtf16(wide, n, i), converted);
+    for (size_t i = 0; i < n;)
+        EncodeUtf8(DecodeUtf16(wide, n, i), converted);
     return CopyOut(converted, text, textBytes);
 }

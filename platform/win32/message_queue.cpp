@@ -18,9 +18,11 @@ bool Matches(const MSG& msg, HWND filter, UINT filterMin, UINT filterMax) {
             Window* pw = FindWindow(p);
             p = pw ? pw->parent : nullptr;
         }
-        if (!isChild) return false;
+        if (!isChild)
+            return false;
     }
-    if (filterMin == 0 && filterMax == 0) return true;
+    if (filterMin == 0 && filterMax == 0)
+        return true;
     return msg.message >= filterMin && msg.message <= filterMax;
 }
 
@@ -29,7 +31,8 @@ bool Matches(const MSG& msg, HWND filter, UINT filterMin, UINT filterMax) {
 bool MessageQueue::Post(const MSG& msg) {
     {
         std::lock_guard lock(mutex_);
-        if (posted_.size() >= kCapacity) return false;
+        if (posted_.size() >= kCapacity)
+            return false;
         posted_.push_back(msg);
     }
     arrived_.notify_one();
@@ -62,26 +65,31 @@ void MessageQueue::DeliverSent() {
         std::shared_ptr<Sent> next;
         {
             std::lock_guard lock(mutex_);
-            if (sent_.empty()) return;
+            if (sent_.empty())
+                return;
             next = sent_.front();
             sent_.pop_front();
         }
         const MSG& m = next->msg;
-        next->result.set_value(FindWindow(m.hwnd) ? SendMessageA(m.hwnd, m.message, m.wParam, m.lParam) : 0);
+        next->result.set_value(
+            FindWindow(m.hwnd) ? SendMessageA(m.hwnd, m.message, m.wParam, m.lParam) : 0);
     }
 }
 
 bool MessageQueue::Take(MSG& msg, HWND filter, UINT filterMin, UINT filterMax, bool remove) {
     std::lock_guard lock(mutex_);
     for (auto it = posted_.begin(); it != posted_.end(); ++it) {
-        if (!Matches(*it, filter, filterMin, filterMax)) continue;
+        if (!Matches(*it, filter, filterMin, filterMax))
+            continue;
         msg = *it;
-        if (remove) posted_.erase(it);
+        if (remove)
+            posted_.erase(it);
         return true;
     }
     if (quit_ && filter == nullptr) {
         msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(quitCode_), 0, GetTickCount(), {0, 0}};
-        if (remove) quit_ = false;
+        if (remove)
+            quit_ = false;
         return true;
     }
     return false;

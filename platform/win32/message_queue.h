@@ -12,7 +12,7 @@
 namespace win32 {
 
 class MessageQueue {
-public:
+  public:
     // Posting fails once this many messages wait, as a bounded queue must.
     static constexpr size_t kCapacity = 10000;
 
@@ -25,7 +25,7 @@ public:
     bool Take(MSG& msg, HWND filter, UINT filterMin, UINT filterMax, bool remove);
     void WaitForMessage(int milliseconds);
 
-private:
+  private:
     struct Sent {
         MSG msg;
         std::promise<LRESULT> result;

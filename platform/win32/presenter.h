@@ -8,7 +8,7 @@
 namespace win32 {
 
 class Presenter {
-public:
+  public:
     virtual ~Presenter() = default;
 
     // Puts a new window on the display; false when the display cannot take it.

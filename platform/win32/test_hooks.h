@@ -13,11 +13,16 @@ using FaultHook = bool (*)(std::string_view call);
 // Receives a message box instead of the user and returns the button pressed.
 using MessageBoxHook = int (*)(HWND owner, const char* text, const char* caption, UINT style);
 
+// Supplies the performance counter's value instead of the clock.
+using CounterHook = LONGLONG (*)();
+
 void InstallFaultHook(FaultHook hook);
+void InstallCounterHook(CounterHook hook);
 void InstallMessageBoxHook(MessageBoxHook hook);
 
 // Called by every stand-in at the top of each call that a test may make fail.
 bool ShouldFail(std::string_view call);
 MessageBoxHook CurrentMessageBoxHook();
+CounterHook CurrentCounterHook();
 
 }  // namespace platform

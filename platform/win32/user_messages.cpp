@@ -11,7 +11,8 @@ namespace {
 bool TakeMessage(MSG* msg, HWND filter, UINT filterMin, UINT filterMax, bool remove) {
     auto queue = win32::QueueOfThisThread();
     queue->DeliverSent();
-    if (win32::Presenter* presenter = win32::CurrentPresenter()) presenter->Pump();
+    if (win32::Presenter* presenter = win32::CurrentPresenter())
+        presenter->Pump();
     queue->DeliverSent();
     return queue->Take(*msg, filter, filterMin, filterMax, remove);
 }
@@ -36,7 +37,9 @@ LRESULT SendMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
         else
             proc = w->proc;
     }
-    if (queue) return queue->SendFromOtherThread(MSG{handle, message, wParam, lParam, GetTickCount(), {0, 0}});
+    if (queue)
+        return queue->SendFromOtherThread(
+            MSG{handle, message, wParam, lParam, GetTickCount(), {0, 0}});
     return proc(handle, message, wParam, lParam);
 }
 
@@ -55,26 +58,35 @@ BOOL PostMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     return queue->Post(MSG{handle, message, wParam, lParam, GetTickCount(), {0, 0}}) ? TRUE : FALSE;
 }
 
-void PostQuitMessage(int exitCode) { win32::QueueOfThisThread()->Quit(exitCode); }
+void PostQuitMessage(int exitCode) {
+    win32::QueueOfThisThread()->Quit(exitCode);
+}
 
 BOOL PeekMessageA(MSG* msg, HWND filter, UINT filterMin, UINT filterMax, UINT removeMessage) {
-    if (msg == nullptr) return FALSE;
-    return TakeMessage(msg, filter, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0) ? TRUE : FALSE;
+    if (msg == nullptr)
+        return FALSE;
+    return TakeMessage(msg, filter, filterMin, filterMax, (removeMessage & PM_REMOVE) != 0) ? TRUE
+                                                                                            : FALSE;
 }
 
 BOOL GetMessageA(MSG* msg, HWND filter, UINT filterMin, UINT filterMax) {
-    if (msg == nullptr) return -1;
+    if (msg == nullptr)
+        return -1;
     while (!TakeMessage(msg, filter, filterMin, filterMax, true)) {
         win32::Presenter* presenter = win32::CurrentPresenter();
-        win32::QueueOfThisThread()->WaitForMessage(presenter ? presenter->IdleWaitMilliseconds() : 10);
+        win32::QueueOfThisThread()->WaitForMessage(presenter ? presenter->IdleWaitMilliseconds()
+                                                             : 10);
     }
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
 // Keys reach the programs through their input devices, never as characters for a window.
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG*) {
+    return FALSE;
+}
 
 LRESULT DispatchMessageA(const MSG* msg) {
-    if (msg == nullptr || msg->hwnd == nullptr) return 0;
+    if (msg == nullptr || msg->hwnd == nullptr)
+        return 0;
     return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }

@@ -35,11 +35,17 @@ WORD ResourceId(LPCSTR name) {
     return value <= 0xFFFF ? static_cast<WORD>(value) : 0;
 }
 
-int DefaultButton(UINT type) { return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK; }
+int DefaultButton(UINT type) {
+    return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+}
 }  // namespace
 
-void InstallPresenter(Presenter* p) { presenter.store(p); }
-Presenter* CurrentPresenter() { return presenter.load(); }
+void InstallPresenter(Presenter* p) {
+    presenter.store(p);
+}
+Presenter* CurrentPresenter() {
+    return presenter.load();
+}
 
 void RegisterIcon(const Icon* icon) {
     IconTable& table = Icons();
@@ -56,7 +62,8 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         return hook(owner, shownText, shownCaption, type);
     int pressed = 0;
     win32::Presenter* p = win32::CurrentPresenter();
-    if (p != nullptr && p->ShowMessageBox(owner, shownText, shownCaption, type, pressed)) return pressed;
+    if (p != nullptr && p->ShowMessageBox(owner, shownText, shownCaption, type, pressed))
+        return pressed;
     std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
     std::fflush(stderr);
     return win32::DefaultButton(type);
@@ -65,14 +72,17 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
     WORD id = win32::ResourceId(name);
     if (instance == nullptr) {
-        if (name == IDI_WINLOGO) return const_cast<win32::Icon*>(&win32::stockLogo);
-        if (name == IDI_APPLICATION) return const_cast<win32::Icon*>(&win32::stockApplication);
+        if (name == IDI_WINLOGO)
+            return const_cast<win32::Icon*>(&win32::stockLogo);
+        if (name == IDI_APPLICATION)
+            return const_cast<win32::Icon*>(&win32::stockApplication);
         return nullptr;
     }
     win32::IconTable& table = win32::Icons();
     std::lock_guard lock(table.mutex);
     for (const win32::Icon* icon : table.icons)
-        if (id != 0 && icon->id == id) return const_cast<win32::Icon*>(icon);
+        if (id != 0 && icon->id == id)
+            return const_cast<win32::Icon*>(icon);
     return nullptr;
 }
 
@@ -82,13 +92,16 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
 
 int ShowCursor(BOOL show) {
     int count = show ? ++win32::cursorCount : --win32::cursorCount;
-    if (win32::Presenter* p = win32::CurrentPresenter()) p->SetCursorVisible(count >= 0);
+    if (win32::Presenter* p = win32::CurrentPresenter())
+        p->SetCursorVisible(count >= 0);
     return count;
 }
 
 LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD) {
-    if (platform::ShouldFail("ChangeDisplaySettingsA")) return DISP_CHANGE_FAILED;
+    if (platform::ShouldFail("ChangeDisplaySettingsA"))
+        return DISP_CHANGE_FAILED;
     win32::Presenter* p = win32::CurrentPresenter();
-    if (p == nullptr) return mode == nullptr ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
+    if (p == nullptr)
+        return mode == nullptr ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
     return p->ChangeDisplayMode(mode);
 }

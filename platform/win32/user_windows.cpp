@@ -1,8 +1,8 @@
 // Window classes and windows: the table of live windows, creation, destruction, properties.
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <strings.h>
 #include <unordered_map>
 
 #include "win32/kernel.h"
@@ -33,17 +33,22 @@ Tables& State() {
     return tables;
 }
 
-bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool SameName(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
 
 // Resource identifiers (small integers in a pointer) never name a class here.
-bool IsName(LPCSTR name) { return reinterpret_cast<UINT_PTR>(name) > 0xFFFF; }
+bool IsName(LPCSTR name) {
+    return reinterpret_cast<UINT_PTR>(name) > 0xFFFF;
+}
 
 ATOM AddClass(const char* name, HINSTANCE instance, UINT style, WNDPROC proc) {
     if (!IsName(name) || proc == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (platform::ShouldFail("RegisterClassA")) return 0;
+    if (platform::ShouldFail("RegisterClassA"))
+        return 0;
     Tables& t = State();
     std::lock_guard lock(t.mutex);
     for (const WindowClass& c : t.classes) {
@@ -75,7 +80,9 @@ Window* OwnWindow(HWND handle) {
     return w;
 }
 
-void RegisterSystemClass(const char* name, WNDPROC proc) { AddClass(name, nullptr, 0, proc); }
+void RegisterSystemClass(const char* name, WNDPROC proc) {
+    AddClass(name, nullptr, 0, proc);
+}
 
 }  // namespace win32
 
@@ -84,7 +91,8 @@ using win32::OwnWindow;
 using win32::Window;
 
 ATOM RegisterClassA(const WNDCLASSA* c) {
-    if (c == nullptr) return 0;
+    if (c == nullptr)
+        return 0;
     return win32::AddClass(c->lpszClassName, c->hInstance, c->style, c->lpfnWndProc);
 }
 
@@ -97,11 +105,13 @@ ATOM RegisterClassExA(const WNDCLASSEXA* c) {
 }
 
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
-    if (platform::ShouldFail("UnregisterClassA") || !win32::IsName(className)) return FALSE;
+    if (platform::ShouldFail("UnregisterClassA") || !win32::IsName(className))
+        return FALSE;
     win32::Tables& t = win32::State();
     std::lock_guard lock(t.mutex);
     auto it = std::find_if(t.classes.begin(), t.classes.end(), [&](const win32::WindowClass& c) {
-        return c.instance != nullptr && c.instance == instance && win32::SameName(c.name, className);
+        return c.instance != nullptr && c.instance == instance &&
+               win32::SameName(c.name, className);
     });
     if (it == t.classes.end()) {
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -117,11 +127,13 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
     return TRUE;
 }
 
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
-                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param) {
-    if (platform::ShouldFail("CreateWindowExA") || !win32::IsName(className)) return nullptr;
-    if ((style & WS_CHILD) != 0 && OwnWindow(parent) == nullptr) return nullptr;
+    if (platform::ShouldFail("CreateWindowExA") || !win32::IsName(className))
+        return nullptr;
+    if ((style & WS_CHILD) != 0 && OwnWindow(parent) == nullptr)
+        return nullptr;
 
     auto window = std::make_unique<Window>();
     {
@@ -129,8 +141,10 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         std::lock_guard lock(t.mutex);
         const win32::WindowClass* found = nullptr;
         for (const win32::WindowClass& c : t.classes) {
-            if (!win32::SameName(c.name, className)) continue;
-            if (c.instance == instance || (found == nullptr && c.instance == nullptr)) found = &c;
+            if (!win32::SameName(c.name, className))
+                continue;
+            if (c.instance == instance || (found == nullptr && c.instance == nullptr))
+                found = &c;
         }
         if (found == nullptr) {
             SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
@@ -160,39 +174,48 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         std::lock_guard lock(t.mutex);
         t.windows.emplace(handle, std::move(window));
     }
-    if (Window* p = FindWindow(parentHandle)) p->children.push_back(handle);
+    if (Window* p = FindWindow(parentHandle))
+        p->children.push_back(handle);
 
     win32::Presenter* presenter = win32::CurrentPresenter();
     if (presenter != nullptr && !presenter->Create(*FindWindow(handle))) {
         DestroyWindow(handle);
         return nullptr;
     }
-    CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x,
-                         static_cast<LONG>(style), windowName, className, exStyle};
+    CREATESTRUCTA create{
+        param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+        windowName, className, exStyle};
     if (SendMessageA(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
         DestroyWindow(handle);
         return nullptr;
     }
-    if ((style & WS_VISIBLE) != 0) ShowWindow(handle, SW_SHOW);
+    if ((style & WS_VISIBLE) != 0)
+        ShowWindow(handle, SW_SHOW);
     return handle;
 }
 
 BOOL DestroyWindow(HWND handle) {
-    if (platform::ShouldFail("DestroyWindow")) return FALSE;
+    if (platform::ShouldFail("DestroyWindow"))
+        return FALSE;
     Window* w = OwnWindow(handle);
-    if (w == nullptr || w->destroying) return FALSE;
+    if (w == nullptr || w->destroying)
+        return FALSE;
     w->destroying = true;
     SendMessageA(handle, WM_DESTROY, 0, 0);
-    for (HWND child : std::vector<HWND>(w->children)) DestroyWindow(child);
-    if (win32::Presenter* presenter = win32::CurrentPresenter()) presenter->Destroy(*w);
+    for (HWND child : std::vector<HWND>(w->children))
+        DestroyWindow(child);
+    if (win32::Presenter* presenter = win32::CurrentPresenter())
+        presenter->Destroy(*w);
     SendMessageA(handle, WM_NCDESTROY, 0, 0);
-    if (Window* p = FindWindow(w->parent)) std::erase(p->children, handle);
+    if (Window* p = FindWindow(w->parent))
+        std::erase(p->children, handle);
 
     std::unique_ptr<Window> dying;
     {
         win32::Tables& t = win32::State();
         std::lock_guard lock(t.mutex);
-        if (t.focus == handle) t.focus = nullptr;
+        if (t.focus == handle)
+            t.focus = nullptr;
         auto it = t.windows.find(handle);
         dying = std::move(it->second);
         t.windows.erase(it);
@@ -200,14 +223,18 @@ BOOL DestroyWindow(HWND handle) {
     return TRUE;
 }
 
-BOOL IsWindow(HWND handle) { return FindWindow(handle) != nullptr ? TRUE : FALSE; }
+BOOL IsWindow(HWND handle) {
+    return FindWindow(handle) != nullptr ? TRUE : FALSE;
+}
 
 BOOL ShowWindow(HWND handle, int command) {
     Window* w = OwnWindow(handle);
-    if (w == nullptr) return FALSE;
+    if (w == nullptr)
+        return FALSE;
     BOOL wasVisible = w->visible ? TRUE : FALSE;
     w->visible = command != SW_HIDE;
-    if (win32::Presenter* presenter = win32::CurrentPresenter()) presenter->Show(*w, w->visible);
+    if (win32::Presenter* presenter = win32::CurrentPresenter())
+        presenter->Show(*w, w->visible);
     if (w->visible && !w->shownOnce) {
         w->shownOnce = true;
         SendMessageA(handle, WM_SIZE, SIZE_RESTORED,
@@ -216,11 +243,14 @@ BOOL ShowWindow(HWND handle, int command) {
     return wasVisible;
 }
 
-BOOL UpdateWindow(HWND handle) { return OwnWindow(handle) != nullptr ? TRUE : FALSE; }
+BOOL UpdateWindow(HWND handle) {
+    return OwnWindow(handle) != nullptr ? TRUE : FALSE;
+}
 
 BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL) {
     Window* w = OwnWindow(handle);
-    if (w == nullptr) return FALSE;
+    if (w == nullptr)
+        return FALSE;
     w->x = x;
     w->y = y;
     w->width = std::max(width, 0);
@@ -232,7 +262,8 @@ BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL) {
 
 BOOL GetClientRect(HWND handle, RECT* rect) {
     Window* w = FindWindow(handle);
-    if (w == nullptr || rect == nullptr) return FALSE;
+    if (w == nullptr || rect == nullptr)
+        return FALSE;
     *rect = RECT{0, 0, w->width, w->height};
     return TRUE;
 }
@@ -244,15 +275,18 @@ HWND GetParent(HWND handle) {
 
 HWND GetDlgItem(HWND parent, int id) {
     Window* p = FindWindow(parent);
-    if (p == nullptr) return nullptr;
+    if (p == nullptr)
+        return nullptr;
     for (HWND child : p->children)
-        if (Window* c = FindWindow(child); c != nullptr && c->id == static_cast<UINT_PTR>(id)) return child;
+        if (Window* c = FindWindow(child); c != nullptr && c->id == static_cast<UINT_PTR>(id))
+            return child;
     return nullptr;
 }
 
 HWND SetFocus(HWND handle) {
     Window* w = handle != nullptr ? OwnWindow(handle) : nullptr;
-    if (handle != nullptr && w == nullptr) return nullptr;
+    if (handle != nullptr && w == nullptr)
+        return nullptr;
     HWND previous;
     {
         win32::Tables& t = win32::State();
@@ -261,7 +295,8 @@ HWND SetFocus(HWND handle) {
         t.focus = handle;
     }
     if (w != nullptr) {
-        if (win32::Presenter* presenter = win32::CurrentPresenter()) presenter->Focus(*w);
+        if (win32::Presenter* presenter = win32::CurrentPresenter())
+            presenter->Focus(*w);
     }
     return previous;
 }
@@ -274,8 +309,10 @@ HWND GetFocus() {
 
 BOOL SetForegroundWindow(HWND handle) {
     Window* w = OwnWindow(handle);
-    if (w == nullptr) return FALSE;
-    if (win32::Presenter* presenter = win32::CurrentPresenter()) presenter->Focus(*w);
+    if (w == nullptr)
+        return FALSE;
+    if (win32::Presenter* presenter = win32::CurrentPresenter())
+        presenter->Focus(*w);
     return TRUE;
 }
 
@@ -284,7 +321,8 @@ BOOL SetWindowTextA(HWND handle, LPCSTR text) {
 }
 
 int GetWindowTextA(HWND handle, LPSTR text, int maxCount) {
-    return static_cast<int>(SendMessageA(handle, WM_GETTEXT, static_cast<WPARAM>(std::max(maxCount, 0)),
+    return static_cast<int>(SendMessageA(handle, WM_GETTEXT,
+                                         static_cast<WPARAM>(std::max(maxCount, 0)),
                                          reinterpret_cast<LPARAM>(text)));
 }
 
@@ -292,11 +330,14 @@ int GetWindowTextLengthA(HWND handle) {
     return static_cast<int>(SendMessageA(handle, WM_GETTEXTLENGTH, 0, 0));
 }
 
-BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD) { return rect != nullptr ? TRUE : FALSE; }
+BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD) {
+    return rect != nullptr ? TRUE : FALSE;
+}
 
 LONG_PTR SetWindowLongPtrA(HWND handle, int index, LONG_PTR value) {
     Window* w = OwnWindow(handle);
-    if (w == nullptr) return 0;
+    if (w == nullptr)
+        return 0;
     LONG_PTR previous = 0;
     if (index == GWLP_USERDATA) {
         previous = w->userData;
@@ -312,29 +353,36 @@ LONG_PTR SetWindowLongPtrA(HWND handle, int index, LONG_PTR value) {
 
 LONG_PTR GetWindowLongPtrA(HWND handle, int index) {
     Window* w = FindWindow(handle);
-    if (w == nullptr) return 0;
-    if (index == GWLP_USERDATA) return w->userData;
-    if (index == GWLP_WNDPROC) return reinterpret_cast<LONG_PTR>(w->proc);
+    if (w == nullptr)
+        return 0;
+    if (index == GWLP_USERDATA)
+        return w->userData;
+    if (index == GWLP_WNDPROC)
+        return reinterpret_cast<LONG_PTR>(w->proc);
     return 0;
 }
 
 LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* w = FindWindow(handle);
-    if (w == nullptr) return 0;
+    if (w == nullptr)
+        return 0;
     switch (message) {
         case WM_CLOSE:
             DestroyWindow(handle);
             return 0;
         case WM_SYSCOMMAND:
-            if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(handle, WM_CLOSE, 0, 0);
+            if ((wParam & 0xFFF0) == SC_CLOSE)
+                SendMessageA(handle, WM_CLOSE, 0, 0);
             return 0;
         case WM_SETTEXT:
             w->title = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
-            if (win32::Presenter* presenter = win32::CurrentPresenter()) presenter->TitleChanged(*w);
+            if (win32::Presenter* presenter = win32::CurrentPresenter())
+                presenter->TitleChanged(*w);
             return TRUE;
         case WM_GETTEXT: {
             auto* out = reinterpret_cast<char*>(lParam);
-            if (out == nullptr || wParam == 0) return 0;
+            if (out == nullptr || wParam == 0)
+                return 0;
             size_t n = std::min<size_t>(w->title.size(), wParam - 1);
             std::memcpy(out, w->title.data(), n);
             out[n] = '\0';
@@ -348,17 +396,23 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 HDC GetDC(HWND handle) {
-    if (platform::ShouldFail("GetDC")) return nullptr;
+    if (platform::ShouldFail("GetDC"))
+        return nullptr;
     Window* w = OwnWindow(handle);
-    if (w == nullptr) return nullptr;
-    if (!w->ownDC) w->ownDC = std::make_unique<win32::DeviceContext>(win32::DeviceContext{handle});
+    if (w == nullptr)
+        return nullptr;
+    if (!w->ownDC)
+        w->ownDC = std::make_unique<win32::DeviceContext>(win32::DeviceContext{handle});
     return w->ownDC.get();
 }
 
 int ReleaseDC(HWND handle, HDC dc) {
-    if (platform::ShouldFail("ReleaseDC")) return 0;
+    if (platform::ShouldFail("ReleaseDC"))
+        return 0;
     Window* w = FindWindow(handle);
     return w != nullptr && dc != nullptr && w->ownDC.get() == dc ? 1 : 0;
 }
 
-HWND WindowFromDC(HDC dc) { return dc != nullptr && FindWindow(dc->window) ? dc->window : nullptr; }
+HWND WindowFromDC(HDC dc) {
+    return dc != nullptr && FindWindow(dc->window) ? dc->window : nullptr;
+}

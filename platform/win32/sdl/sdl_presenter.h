@@ -18,11 +18,11 @@ struct KeyEvent {
 
 // Receives keys and focus changes on the thread that pumps the window messages.
 class KeyboardListener {
-public:
+  public:
     virtual void OnKey(const KeyEvent& event) = 0;
     virtual void OnFocusChanged(HWND window, bool focused) = 0;
 
-protected:
+  protected:
     ~KeyboardListener() = default;
 };
 

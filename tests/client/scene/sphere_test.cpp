@@ -1,0 +1,104 @@
+#include "scene/sphere.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "gl_test_window.h"
+#include "render/texture_library.h"
+
+namespace {
+
+class SphereTest : public GlWindowTest {
+  protected:
+    void SetUp() override {
+        GlWindowTest::SetUp();
+        // The library remembers textures by file name for the whole run, so every test uses
+        // names of its own.
+        WriteSolidTexture(Name("skin"), 4, 4, {0, 255, 0});
+        WriteSolidTexture(Name("other"), 4, 4, {0, 0, 255});
+    }
+    std::string Name(const char* what) const {
+        return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               what + ".tga";
+    }
+};
+
+TEST_F(SphereTest, CopiesShareTextureAndQuadricButNotTheCentre) {
+    Sphere original(Point3(1, 2, 3), 2, Name("skin").c_str());
+    Sphere copy(original);
+    copy.SetPosition(Point3(7, 8, 9));
+    EXPECT_EQ(original.GetPosition()[0], 1);
+    EXPECT_EQ(copy.GetPosition()[0], 7);
+    EXPECT_EQ(copy.GetTexture(), original.GetTexture());
+    EXPECT_EQ(copy.GetQuadric(), original.GetQuadric());
+    EXPECT_EQ(copy.GetRadius(), 2);
+
+    Sphere assigned(0, 0, 0, 1, Name("other").c_str());
+    assigned = original;
+    EXPECT_EQ(assigned.GetTexture(), original.GetTexture());
+    EXPECT_EQ(assigned.GetRadius(), 2);
+    original.SetPosition(Point3(-1, -1, -1));
+    EXPECT_EQ(assigned.GetPosition()[2], 3);
+}
+
+TEST_F(SphereTest, SpheresOfOneFileShareOneLoadedTexture) {
+    const Sphere first(0, 0, 0, 1, Name("skin").c_str());
+    const Sphere second(Point3(4, 0, 0), 2, Name("skin").c_str());
+    const Sphere other(0, 0, 0, 1, Name("other").c_str());
+    ASSERT_NE(first.GetTexture()->GetName(), 0u);
+    EXPECT_EQ(second.GetTexture(), first.GetTexture());
+    EXPECT_EQ(second.GetQuadric(), first.GetQuadric());
+    EXPECT_NE(other.GetTexture()->GetName(), first.GetTexture()->GetName());
+    EXPECT_EQ(TextureLibrary::LoadShared(Name("skin").c_str()), first.GetTexture());
+}
+
+TEST_F(SphereTest, SphereMadeWithoutTheContextIsUntexturedAndSpoilsNothing) {
+    const Texture* offThread = nullptr;
+    std::thread([&] { offThread = Sphere(0, 0, 0, 1, Name("skin").c_str()).GetTexture(); }).join();
+    ASSERT_NE(offThread, nullptr);
+    EXPECT_EQ(offThread->GetName(), 0u);
+    const Sphere onThread(0, 0, 0, 1, Name("skin").c_str());
+    EXPECT_NE(onThread.GetTexture()->GetName(), 0u);
+}
+
+TEST_F(SphereTest, SphereMadeWhileAListCompilesKeepsItsImageOutOfTheSharedTexture) {
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    const Sphere recorded(0, 0, 0, 1, Name("skin").c_str());
+    glEndList();
+    const Sphere later(0, 0, 0, 1, Name("skin").c_str());
+    EXPECT_NE(later.GetTexture(), recorded.GetTexture());
+    glBindTexture(GL_TEXTURE_2D, later.GetTexture()->GetName());
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 4) << "the shared texture holds its image outside any list";
+    glDeleteLists(list, 1);
+}
+
+TEST_F(SphereTest, IntersectNeverHitsAndWritesNothing) {
+    const Sphere sphere(0, 0, 0, 5, Name("skin").c_str());
+    double distance = -7;
+    Vector3 normal(9, 9, 9);
+    EXPECT_FALSE(sphere.Intersect(Vector3(1, 0, 0), Point3(-10, 0, 0), &distance, &normal, 0));
+    EXPECT_EQ(distance, -7);
+    EXPECT_EQ(normal[0], 9);
+}
+
+TEST_F(SphereTest, DrawsTexturedAtItsCentreAndLeavesWhiteWithTexturingOff) {
+    glColor3f(1, 0, 0);
+    const Sphere sphere(0.5f, 0, -6, 1, Name("skin").c_str());
+    sphere.Draw();
+    const int x = 400 + static_cast<int>(0.5 / 6 / 0.41421 * 300);  // 0.5 units right at 6 deep
+    EXPECT_TRUE(Near(PixelAt(x, 300), {0, 255, 0})) << PixelAt(x, 300);
+    EXPECT_TRUE(Near(PixelAt(x, 300 + 140), {0, 0, 0})) << "radius 1 reaches about 120 pixels up";
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    GLfloat colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ(colour[1] + colour[2], 2.0f);
+    GLdouble model[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    EXPECT_EQ(model[14], 0.0) << "the matrix is back";
+}
+
+}  // namespace

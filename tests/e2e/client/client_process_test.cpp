@@ -1,0 +1,81 @@
+// The real game binary, played through the X display as a person would play it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "game_process.h"
+
+namespace {
+
+using e2e::GameProcess;
+using e2e::Pixel;
+
+void Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// Pixels of the ammunition figure on the bar at the bottom left of the window.
+int CountInAmmoFigure(GameProcess& game, bool (*match)(const Pixel&)) {
+    int width = 0, height = 0;
+    std::vector<Pixel> pixels = game.Screenshot(width, height);
+    int count = 0;
+    for (int y = height - 50; y < height; ++y)
+        for (int x = 170; x < 260 && x < width; ++x) count += match(pixels[static_cast<size_t>(y * width + x)]);
+    return count;
+}
+
+bool Yellow(const Pixel& p) { return p.red > 200 && p.green > 200 && p.blue < 80; }
+bool White(const Pixel& p) { return p.red > 200 && p.green > 200 && p.blue > 200; }
+
+TEST(ClientProcess, OpensItsWindowAndEndsWithZeroWhenClosed) {
+    GameProcess game;
+    ASSERT_TRUE(game.WaitForWindow());
+    int width = 0, height = 0;
+    game.Screenshot(width, height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    game.AskToClose();
+    EXPECT_EQ(game.WaitForExit(), 0);
+    EXPECT_EQ(game.ErrorOutput().find("ERROR"), std::string::npos);
+}
+
+TEST(ClientProcess, WithoutADisplayReportsTheFailingStepAndEnds) {
+    GameProcess game("", false);
+    EXPECT_EQ(game.WaitForExit(), 0);
+    EXPECT_NE(game.ErrorOutput().find("ERROR: Window Creation Error."), std::string::npos);
+}
+
+TEST(ClientProcess, WalkingFiringAndQuittingWithTheKeys) {
+    GameProcess game;
+    ASSERT_TRUE(game.WaitForWindow());
+    int width = 0, height = 0;
+    std::vector<Pixel> before = game.Screenshot(width, height);
+    EXPECT_GT(CountInAmmoFigure(game, White), 0);
+    EXPECT_EQ(CountInAmmoFigure(game, Yellow), 0);
+
+    // The camera follows the player, so walking shows as the room sliding by.
+    game.KeyDown("w");
+    Wait(100);
+    game.KeyUp("w");
+    Wait(200);
+    std::vector<Pixel> after = game.Screenshot(width, height);
+    ASSERT_EQ(before.size(), after.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        changed += before[i].red != after[i].red || before[i].green != after[i].green;
+    EXPECT_GT(changed, before.size() / 10);
+
+    // Without a relay the shot is never echoed, but the weapon has one round less: 9, in yellow.
+    game.KeyDown("i");
+    Wait(50);
+    game.KeyUp("i");
+    Wait(200);
+    EXPECT_GT(CountInAmmoFigure(game, Yellow), 0);
+
+    game.KeyDown("Alt_L");
+    game.KeyDown("F4");
+    EXPECT_EQ(game.WaitForExit(), 0);
+    game.KeyUp("F4");
+    game.KeyUp("Alt_L");
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// The real game binary, started as a player starts it, seen and driven through the X display:
+// its window found by process id, keys typed with xdotool, pixels read from the screen.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Pixel {
+    unsigned char red, green, blue;
+};
+
+class GameProcess {
+public:
+    // Starts the game in a fresh directory holding the game's assets and, when `config` is not
+    // empty, a config.txt with that text. Without `withDisplay` the game gets no X display.
+    explicit GameProcess(const std::string& config = "", bool withDisplay = true);
+    ~GameProcess();
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+    // Waits for the game's window and gives it the keyboard; false when none appeared.
+    bool WaitForWindow(int seconds = 10);
+    unsigned long Window() const { return window_; }
+    // xdotool key names, for example "w", "Alt_L", "F4".
+    void KeyDown(const std::string& key);
+    void KeyUp(const std::string& key);
+    // What the screen shows of the window's client area, row by row from the top.
+    std::vector<Pixel> Screenshot(int& width, int& height) const;
+    void SaveScreenshot(const std::string& pngPath) const;
+    // What a window manager sends when the close box is clicked.
+    void AskToClose() const;
+    // The exit code, or -1 when it died of a signal, -2 when it did not end in time (then killed).
+    int WaitForExit(int seconds = 10);
+    std::string ErrorOutput();
+
+private:
+    void Xdotool(const std::vector<std::string>& arguments) const;
+
+    pid_t pid_ = -1;
+    int errorPipe_ = -1;
+    std::string directory_;
+    unsigned long window_ = 0;
+    void* display_ = nullptr;
+    int exitCode_ = -3;
+};
+
+}  // namespace e2e
