@@ -1,4 +1,5 @@
 // Players coming and going: each client the session reports takes the lowest free slot.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
