@@ -106,7 +106,7 @@ TEST(GameEndToEndTest, TwoPlayersMeetShootAndOneLeaves) {
     Focus(blue);
     blue.KeyDown("Alt_L");
     blue.KeyDown("F4");
-    EXPECT_EQ(blue.WaitForExit(), 0);
+    EXPECT_EQ(blue.WaitForExit(), 0) << blue.ErrorOutput();
     blue.KeyUp("F4");
     blue.KeyUp("Alt_L");
     ASSERT_TRUE(relay.WaitForLine("<Slot1><blue> Left The Game")) << relay.Output();
