@@ -163,13 +163,7 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
   private:
     void Run() {
         Begin();
-        while (!Stopping()) {
-            DeliverLocalEvents();
-            if (ServiceOne())
-                continue;
-            CheckDeadline();
-            waker_.Wait(host_->socket, kTickMilliseconds);
-        }
+        Serve([this] { return ServiceOne(); }, [this] { CheckDeadline(); });
         EndSession();
     }
 

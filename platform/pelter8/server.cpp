@@ -224,13 +224,7 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
             ownContext_ = own.pvPlayerContext;
         }
         ownPlayerReported.set_value();
-        while (!Stopping()) {
-            DeliverLocalEvents();
-            if (ServiceOne())
-                continue;
-            ExpireHandshakes();
-            waker_.Wait(host_->socket, kTickMilliseconds);
-        }
+        Serve([this] { return ServiceOne(); }, [this] { ExpireHandshakes(); });
         EndSession();
     }
 

@@ -182,19 +182,26 @@ HRESULT SessionCore::Queue(LocalEvent event) {
     return DPN_OK;
 }
 
-void SessionCore::DeliverLocalEvents() {
-    // Only what is queued now: a handler that sends to itself cannot keep the thread here.
-    std::size_t budget;
-    {
-        std::lock_guard lock(localMutex_);
-        budget = local_.size();
+void SessionCore::Serve(const std::function<bool()>& serviceOne,
+                        const std::function<void()>& idle) {
+    while (!Stopping()) {
+        bool more = DeliverLocalEvents();
+        int handled = 0;
+        while (handled < kEventsPerTurn && serviceOne())
+            ++handled;
+        idle();
+        if (!more && handled < kEventsPerTurn)
+            waker_.Wait(host_->socket, kTickMilliseconds);
     }
-    for (; budget > 0; --budget) {
+}
+
+bool SessionCore::DeliverLocalEvents() {
+    for (int turn = 0; turn < kEventsPerTurn; ++turn) {
         LocalEvent event;
         {
             std::lock_guard lock(localMutex_);
             if (local_.empty())
-                return;
+                return false;
             event = std::move(local_.front());
             local_.pop_front();
             localBytes_ -= event.bytes.size();
@@ -213,6 +220,8 @@ void SessionCore::DeliverLocalEvents() {
             Dispatch(DPN_MSGID_SEND_COMPLETE, &complete);
         }
     }
+    std::lock_guard lock(localMutex_);
+    return !local_.empty();
 }
 
 void SessionCore::DropLocalEvents() {

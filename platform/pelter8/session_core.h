@@ -64,8 +64,9 @@ class SessionCore {
                        Clock::time_point started);
     // A message to this object's own player, delivered by the service thread.
     HRESULT QueueLoopback(DPNID sender, PVOID playerContext, const ENetPacket* packet);
-    // Service thread: hands the queued local events to the handler.
-    void DeliverLocalEvents();
+    // The service thread's loop until Close: local events and network events take turns, a
+    // batch at a time, so neither can starve the other; `idle` runs after each turn.
+    void Serve(const std::function<bool()>& serviceOne, const std::function<void()>& idle);
     void DropLocalEvents();
     DPNHANDLE NextHandle() { return nextHandle_++; }
 
@@ -86,7 +87,10 @@ class SessionCore {
     };
     static constexpr std::size_t kMaxLocalEvents = 1024;
     static constexpr std::size_t kMaxLocalBytes = 1 << 20;
+    static constexpr int kEventsPerTurn = 64;
     HRESULT Queue(LocalEvent event);
+    // Hands up to kEventsPerTurn queued local events to the handler; true when more wait.
+    bool DeliverLocalEvents();
 
     PVOID context_ = nullptr;
     PFNDPNMESSAGEHANDLER handler_ = nullptr;

@@ -76,14 +76,22 @@ std::vector<BYTE> Payload(BYTE tag) {
     return {tag, 1, 2, 3};
 }
 
+// Unguaranteed sends may be lost in a flood, as datagrams are: repeat until the echo comes.
 bool Echoed(TestClient& client, BYTE tag) {
-    client.Send(Payload(tag));
-    return client.recorder.WaitFor([&](const std::vector<Event>& events) {
-        for (const Event& e : events)
-            if (e.id == DPN_MSGID_RECEIVE && e.data == Payload(tag))
-                return true;
-        return false;
-    });
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        client.Send(Payload(tag));
+        bool back = client.recorder.WaitFor(
+            [&](const std::vector<Event>& events) {
+                for (const Event& e : events)
+                    if (e.id == DPN_MSGID_RECEIVE && e.data == Payload(tag))
+                        return true;
+                return false;
+            },
+            100ms);
+        if (back)
+            return true;
+    }
+    return false;
 }
 
 class HostileTest : public ::testing::Test {
@@ -208,10 +216,15 @@ TEST_F(HostileTest, SilentPeersArePutOut) {
 
 TEST(SilentServerTest, AServerThatNeverAnswersTimesTheConnectOut) {
     ASSERT_EQ(enet_initialize(), 0);
-    std::string host = FreshLoopback();
-    ENetAddress where{0, 6000};
-    enet_address_set_host_ip(&where, host.c_str());
-    ENetHost* silent = enet_host_create(&where, 4, wire::kChannels, 0, 0);
+    std::string host;
+    ENetAddress where{};
+    ENetHost* silent = nullptr;
+    for (int attempt = 0; attempt < 20 && silent == nullptr; ++attempt) {
+        host = FreshLoopback();
+        where.port = static_cast<enet_uint16>(FreshPort(attempt));
+        enet_address_set_host_ip(&where, host.c_str());
+        silent = enet_host_create(&where, 4, wire::kChannels, 0, 0);
+    }
     ASSERT_NE(silent, nullptr);
     std::atomic<bool> done{false};
     std::thread service([&] {
@@ -221,7 +234,7 @@ TEST(SilentServerTest, AServerThatNeverAnswersTimesTheConnectOut) {
                 enet_packet_destroy(event.packet);
     });
     TestClient client;
-    EXPECT_EQ(client.Join(host, 6000, u"x", TestServer::kApplication), DPNERR_TIMEDOUT);
+    EXPECT_EQ(client.Join(host, where.port, u"x", TestServer::kApplication), DPNERR_TIMEDOUT);
     done = true;
     service.join();
     enet_host_destroy(silent);

@@ -51,6 +51,7 @@ HRESULT Recorder::Handler(PVOID context, DWORD id, PVOID message) {
     {
         std::lock_guard lock(self->mutex_);
         self->events_.push_back(Copy(id, message));
+        ++self->counts_[id];
     }
     self->changed_.notify_all();
     return self->react ? self->react(id, message) : DPN_OK;
@@ -94,6 +95,10 @@ std::string FreshLoopback() {
            std::to_string(2 + n % 250);
 }
 
+DWORD FreshPort(int attempt) {
+    return attempt < 3 ? 6000 : 20000 + static_cast<DWORD>(getpid() * 7 + attempt) % 20000;
+}
+
 IDirectPlay8Address* MakeAddress(const std::string& host, DWORD port) {
     IDirectPlay8Address* address = MakeDeviceAddress(port);
     std::u16string wide(host.begin(), host.end());
@@ -101,6 +106,19 @@ IDirectPlay8Address* MakeAddress(const std::string& host, DWORD port) {
                           static_cast<DWORD>((wide.size() + 1) * sizeof(char16_t)),
                           DPNA_DATATYPE_STRING);
     return address;
+}
+
+HRESULT HostSomewhere(IDirectPlay8Server* server, const DPN_APPLICATION_DESC& desc,
+                      std::string* host, DWORD* port) {
+    HRESULT hosted = E_FAIL;
+    for (int attempt = 0; attempt < 20 && FAILED(hosted); ++attempt) {
+        *host = FreshLoopback();
+        *port = FreshPort(attempt);
+        IDirectPlay8Address* device = MakeAddress(*host, *port);
+        hosted = server->Host(&desc, &device, 1, nullptr, nullptr, nullptr, 0);
+        device->Release();
+    }
+    return hosted;
 }
 
 IDirectPlay8Address* MakeDeviceAddress(DWORD port) {
@@ -132,12 +150,7 @@ void TestServer::Start(DWORD maxPlayers, GUID application) {
     desc.dwFlags = DPNSESSION_CLIENT_SERVER;
     desc.guidApplication = application;
     desc.dwMaxPlayers = maxPlayers;
-    for (int attempt = 0; attempt < 20 && FAILED(hosted); ++attempt) {
-        host = FreshLoopback();
-        IDirectPlay8Address* device = MakeAddress(host, port);
-        hosted = server->Host(&desc, &device, 1, nullptr, nullptr, nullptr, 0);
-        device->Release();
-    }
+    hosted = HostSomewhere(server, desc, &host, &port);
     auto created = recorder.Of(DPN_MSGID_CREATE_PLAYER);
     if (!created.empty())
         self = created.front().player;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -44,12 +45,18 @@ class Recorder {
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<Event> events_;
+    std::map<DWORD, std::size_t> counts_;
     std::atomic<int> calls_{0};
 };
 
 // A distinct loopback address per call and per process, so hosts never collide.
 std::string FreshLoopback();
+// The game's port first; others once a program elsewhere holds it on every address.
+DWORD FreshPort(int attempt);
 IDirectPlay8Address* MakeAddress(const std::string& host, DWORD port);
+// Hosts on the first free loopback address and port; `host` and `port` tell where.
+HRESULT HostSomewhere(IDirectPlay8Server* server, const DPN_APPLICATION_DESC& desc,
+                      std::string* host, DWORD* port);
 IDirectPlay8Address* MakeDeviceAddress(DWORD port);
 
 class TestServer {

@@ -209,6 +209,65 @@ TEST(SessionTest, ClosingDuringAConnectCancelsIt) {
     EXPECT_EQ(completions[0].result, DPNERR_USERCANCEL);
 }
 
+TEST(SessionTest, HostChecksWhatItIsGiven) {
+    CoInitialize(nullptr);
+    IDirectPlay8Server* server = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_DirectPlay8Server, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IDirectPlay8Server, reinterpret_cast<void**>(&server)),
+              S_OK);
+    Recorder recorder;
+    ASSERT_EQ(server->Initialize(&recorder, Recorder::Handler, 0), DPN_OK);
+    DPN_APPLICATION_DESC good{};
+    good.dwSize = 72;  // as the 32-bit original has it
+    good.dwFlags = DPNSESSION_CLIENT_SERVER;
+    good.guidApplication = TestServer::kApplication;
+    IDirectPlay8Address* device = MakeAddress(FreshLoopback(), 6000);
+    IDirectPlay8Address* otherProvider = MakeAddress(FreshLoopback(), 6000);
+    GUID elsewhere = {1, 2, 3, {4}};
+    otherProvider->SetSP(&elsewhere);
+    IDirectPlay8Address* two[] = {device, device};
+    WCHAR password[] = u"secret";
+    struct Case {
+        const char* what;
+        DPN_APPLICATION_DESC desc;
+        IDirectPlay8Address** devices;
+        DWORD count;
+        HRESULT expected;
+    };
+    auto with = [&](auto change) {
+        DPN_APPLICATION_DESC desc = good;
+        change(desc);
+        return desc;
+    };
+    const Case cases[] = {
+        {"wrong size", with([](auto& d) { d.dwSize = 50; }), &device, 1, DPNERR_INVALIDPARAM},
+        {"not client/server", with([](auto& d) { d.dwFlags = 0; }), &device, 1,
+         DPNERR_INVALIDPARAM},
+        {"unknown flag", with([](auto& d) { d.dwFlags |= 0x100; }), &device, 1,
+         DPNERR_INVALIDFLAGS},
+        {"no application", with([](auto& d) { d.guidApplication = GUID_NULL; }), &device, 1,
+         DPNERR_INVALIDAPPLICATION},
+        {"a password it cannot enforce", with([&](auto& d) { d.pwszPassword = password; }), &device,
+         1, DPNERR_UNSUPPORTED},
+        {"no device", good, &device, 0, DPNERR_INVALIDPARAM},
+        {"two devices", good, two, 2, DPNERR_UNSUPPORTED},
+        {"another provider", good, &otherProvider, 1, DPNERR_INVALIDDEVICEADDRESS},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(server->Host(&c.desc, c.devices, c.count, nullptr, nullptr, nullptr, 0),
+                  c.expected)
+            << c.what;
+    std::string host;
+    DWORD port = 0;
+    EXPECT_EQ(HostSomewhere(server, good, &host, &port), DPN_OK);
+    EXPECT_EQ(server->Host(&good, &device, 1, nullptr, nullptr, nullptr, 0), DPNERR_HOSTING);
+    EXPECT_EQ(server->Close(0), DPN_OK);
+    device->Release();
+    otherProvider->Release();
+    server->Release();
+    CoUninitialize();
+}
+
 TEST(SessionTest, CallsOutOfOrderAreRefused) {
     CoInitialize(nullptr);
     IDirectPlay8Client* client = nullptr;

@@ -1,0 +1,92 @@
+// What the relay does with each message the session hands it.
+#include <variant>
+
+#include "log.h"
+#include "relay_window.h"
+#include "session.h"
+
+namespace {
+
+const GameMessage* HeaderOf(const AnyGameMessage& message) {
+    return std::visit([](const auto& m) { return &m.header; }, message);
+}
+
+// Slot of an in-use player, or -1.
+int SlotOf(DPNID player) {
+    for (int i = 0; i < kSlotCount; ++i)
+        if (slotTable[i].inUse && slotTable[i].playerId == player)
+            return i;
+    return -1;
+}
+
+// The newcomer's position is recorded; every other player is told of it and the newcomer of
+// each of them, at the position that player joined with.
+void Join(DPNID sender, const JoinMessage& join) {
+    EnterCriticalSection(&slotLock);
+    int newcomer = SlotOf(sender);
+    if (newcomer < 0) {
+        AddLogLine(logList, "Join from a player without a slot dropped");
+        LeaveCriticalSection(&slotLock);
+        return;
+    }
+    PlayerSlot& own = slotTable[newcomer];
+    own.position[0] = join.position.x;
+    own.position[1] = join.position.y;
+    own.position[2] = join.position.z;
+    for (int i = 0; i < kSlotCount; ++i) {
+        const PlayerSlot& other = slotTable[i];
+        if (i == newcomer || !other.inUse)
+            continue;
+        SendToSlot(i, &join.header);
+        AddLogLine(logList, "New Player Added:");
+        AddLogLine(logList, other.name);
+        JoinMessage answer =
+            MakeJoinMessage({other.position[0], other.position[1], other.position[2]});
+        SendToSlot(newcomer, &answer.header);
+    }
+    LeaveCriticalSection(&slotLock);
+}
+
+void Relay(DPNID sender, const AnyGameMessage& message) {
+    if (sender == selfPlayerId)
+        return;
+    if (const auto* text = std::get_if<TextMessage>(&message)) {
+        SendToAll(&text->header);
+        AddLogLine(logList, text->text);
+    } else if (std::holds_alternative<BulletMessage>(message)) {
+        SendToAll(HeaderOf(message));
+        AddLogLine(logList, "Bullet Fired");
+    } else if (const auto* join = std::get_if<JoinMessage>(&message)) {
+        Join(sender, *join);
+    } else if (std::holds_alternative<LeaveMessage>(message)) {
+        SendToAll(HeaderOf(message));
+        AddLogLine(logList, "Old Player Removed:");
+    } else if (std::holds_alternative<MoveMessage>(message)) {
+        SendToAll(HeaderOf(message));
+    }
+}
+
+}  // namespace
+
+HRESULT NetMessageHandler(PVOID, DWORD messageId, PVOID message) {
+    if (message == nullptr)
+        return DPN_OK;
+    switch (messageId) {
+        case DPN_MSGID_CREATE_PLAYER:
+            AddPlayer(*static_cast<const DPNMSG_CREATE_PLAYER*>(message));
+            break;
+        case DPN_MSGID_DESTROY_PLAYER:
+            RemovePlayer(*static_cast<const DPNMSG_DESTROY_PLAYER*>(message));
+            break;
+        case DPN_MSGID_RECEIVE: {
+            const auto& received = *static_cast<const DPNMSG_RECEIVE*>(message);
+            // A payload that is not a whole record of a known type is dropped unread.
+            if (auto checked = ReadGameMessage(received.pReceiveData, received.dwReceiveDataSize))
+                Relay(received.dpnidSender, *checked);
+            break;
+        }
+        default:
+            break;
+    }
+    return DPN_OK;
+}

@@ -1,0 +1,107 @@
+#include "session.h"
+
+#include "log.h"
+#include "relay_window.h"
+
+IDirectPlay8Server* server = nullptr;
+IDirectPlay8Address* deviceAddress = nullptr;
+CRITICAL_SECTION slotLock;
+PlayerSlot slotTable[kSlotCount];
+DPNID selfPlayerId = 0;
+
+namespace {
+
+int Fail(HWND window, const char* text, const char* caption, int result) {
+    MessageBoxA(window, text, caption, MB_ICONERROR);
+    return result;
+}
+
+void Send(DPNID to, const GameMessage* message, DWORD flags) {
+    if (message == nullptr || message->size == 0 || server == nullptr)
+        return;
+    DPN_BUFFER_DESC buffer{message->size,
+                           const_cast<BYTE*>(reinterpret_cast<const BYTE*>(message))};
+    DPNHANDLE discarded = 0;
+    server->SendTo(to, &buffer, 1, 0, nullptr, &discarded, flags);
+}
+
+}  // namespace
+
+int InitNetwork(HWND window) {
+    HRESULT hr = CoInitialize(nullptr);
+    if (FAILED(hr))
+        return Fail(window, "Error Initializing COM", "Pelter Error", hr);
+    InitializeCriticalSection(&slotLock);
+    if (FAILED(CoCreateInstance(CLSID_DirectPlay8Server, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IDirectPlay8Server, reinterpret_cast<void**>(&server))))
+        return Fail(window, "Can't Create DPlayServer", "Pelter Error", -1);
+    if (FAILED(server->Initialize(nullptr, NetMessageHandler, 0)))
+        return Fail(window, "Failed to Message Handler", "Pelter Error", -1);
+    if (FAILED(CoCreateInstance(CLSID_DirectPlay8Address, nullptr,
+                                CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
+                                IID_IDirectPlay8Address, reinterpret_cast<void**>(&deviceAddress))))
+        return Fail(window, "Failed to Create Device", "CoCreateInstance()", -1);
+    if (FAILED(deviceAddress->SetSP(&CLSID_DP8SP_TCPIP)))
+        return Fail(window, "Failed to SetSP() for Device Address", "Invalid Param", -1);
+    AddLogLine(logList, "<<--TCP INITED-->>");
+    EnterCriticalSection(&slotLock);
+    for (PlayerSlot& slot : slotTable)
+        slot.inUse = 0;
+    LeaveCriticalSection(&slotLock);
+    return 0;
+}
+
+int hrHostGame(HWND window) {
+    WCHAR serverName[] = u"Volley Server";
+    DPN_PLAYER_INFO info{};
+    info.dwSize = sizeof info;
+    info.dwInfoFlags = DPNINFO_NAME;
+    info.pwszName = serverName;
+    if (FAILED(server->SetServerInfo(&info, nullptr, nullptr, DPNOP_SYNC)))
+        return Fail(window, "Failed to SetServerInfo()", "Unknown Error", -1);
+
+    WCHAR sessionName[] = u"Volley Session";
+    DPN_APPLICATION_DESC description{};
+    description.dwSize = sizeof description;
+    description.dwFlags = DPNSESSION_CLIENT_SERVER;
+    description.guidApplication = GAME_APP_GUID;
+    description.dwMaxPlayers = kSlotCount;
+    description.pwszSessionName = sessionName;
+
+    DWORD port = GAME_PORT;
+    if (deviceAddress->AddComponent(DPNA_KEY_PORT, &port, sizeof port, DPNA_DATATYPE_DWORD) != 0)
+        return Fail(window, "Failed to AddComponent()", "hrHostGame()", -1);
+
+    HRESULT hr = server->Host(&description, &deviceAddress, 1, nullptr, nullptr, nullptr, 0);
+    if (FAILED(hr))
+        return Fail(window, "Failed to Host()", "Pelter Error", -1);
+    AddLogLine(logList, "<- Login Server Listening ->");
+    return hr;
+}
+
+void CleanupNetwork() {
+    if (server != nullptr) {
+        server->Close(0);
+        server->Release();
+        server = nullptr;
+    }
+    DeleteCriticalSection(&slotLock);
+    if (deviceAddress != nullptr) {
+        deviceAddress->Release();
+        deviceAddress = nullptr;
+    }
+    CoUninitialize();
+}
+
+void SendToSlot(int slot, const GameMessage* message) {
+    if (slot < 0 || slot >= kSlotCount)
+        return;
+    EnterCriticalSection(&slotLock);
+    DPNID player = slotTable[slot].playerId;
+    LeaveCriticalSection(&slotLock);
+    Send(player, message, 0);
+}
+
+void SendToAll(const GameMessage* message) {
+    Send(DPNID_ALL_PLAYERS_GROUP, message, DPNSEND_NOLOOPBACK);
+}

@@ -1,0 +1,122 @@
+// The whole game on one machine: the real relay and two real game clients under X, played
+// through their keyboards, seen through their screens and the relay's log.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "game_process.h"
+#include "relay_process.h"
+
+namespace {
+
+using e2e::GameProcess;
+using e2e::Pixel;
+
+void Wait(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void Focus(const GameProcess& game) {
+    std::string command = "xdotool windowfocus --sync " + std::to_string(game.Window());
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Wait(300);
+}
+
+void Press(GameProcess& game, const std::string& key, int milliseconds = 60) {
+    game.KeyDown(key);
+    Wait(milliseconds);
+    game.KeyUp(key);
+}
+
+// The two windows share the screen without a window manager: the one looked at goes on top
+// and draws a few frames there first.
+std::vector<Pixel> Screen(const GameProcess& game) {
+    std::string command = "xdotool windowraise " + std::to_string(game.Window());
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    Wait(100);
+    int width = 0, height = 0;
+    return game.Screenshot(width, height);
+}
+
+// Pixels that differ above the heads-up bar along the bottom.
+size_t ChangedInScene(const std::vector<Pixel>& before, const std::vector<Pixel>& after) {
+    constexpr size_t kWidth = 800, kSceneRows = 540;
+    size_t changed = 0;
+    for (size_t i = 0; i < std::min({before.size(), after.size(), kWidth * kSceneRows}); ++i)
+        changed += before[i].red != after[i].red || before[i].green != after[i].green ||
+                   before[i].blue != after[i].blue;
+    return changed;
+}
+
+// A remote sphere follows every move the relay passes on, the player's own echoed moves too, so
+// it is looked for over a second of frames.
+size_t MostChangedInScene(const GameProcess& game, const std::vector<Pixel>& before) {
+    size_t most = 0;
+    for (int look = 0; look < 8; ++look) {
+        most = std::max(most, ChangedInScene(before, Screen(game)));
+        Wait(20);
+    }
+    return most;
+}
+
+size_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
+}
+
+TEST(GameEndToEndTest, TwoPlayersMeetShootAndOneLeaves) {
+    ASSERT_TRUE(WaitUntilPortFree());
+    RelayProcess relay;
+    ASSERT_TRUE(relay.WaitForLine("<- Login Server Listening ->"))
+        << relay.Output() << relay.Errors();
+
+    GameProcess red("127.0.0.1\nred\n");
+    ASSERT_TRUE(red.WaitForWindow());
+    Press(red, "F6");
+    ASSERT_TRUE(relay.WaitForLine("<Slot0><red> Is In The Game")) << relay.Output();
+    Wait(2500);  // the game announces its join two seconds after connecting
+
+    GameProcess blue("127.0.0.1\nblue\n");
+    ASSERT_TRUE(blue.WaitForWindow());
+    Press(blue, "a", 100);  // a step aside, so the two spheres do not cover each other
+    Wait(300);
+    std::vector<Pixel> redAlone = Screen(red);
+    std::vector<Pixel> blueAlone = Screen(blue);
+    Press(blue, "F6");
+    ASSERT_TRUE(relay.WaitForLine("<Slot1><blue> Is In The Game")) << relay.Output();
+    ASSERT_TRUE(relay.WaitForLine("New Player Added:") && relay.WaitForLine("red"))
+        << relay.Output();
+    std::vector<std::string> lines = relay.Lines();
+    EXPECT_EQ(lines[IndexOf(lines, "New Player Added:") + 1], "red");
+    EXPECT_GT(MostChangedInScene(red, redAlone), 200u) << "red draws blue's sphere";
+    EXPECT_GT(MostChangedInScene(blue, blueAlone), 200u) << "blue draws red's sphere";
+
+    Focus(red);
+    std::vector<Pixel> redBefore = Screen(red);
+    std::vector<Pixel> blueBefore = Screen(blue);
+    Press(red, "i");
+    ASSERT_TRUE(relay.WaitForLine("Bullet Fired")) << relay.Output();
+    Wait(150);
+    EXPECT_GT(ChangedInScene(redBefore, Screen(red)), 0u) << "the shooter draws its echoed bullet";
+    EXPECT_GT(ChangedInScene(blueBefore, Screen(blue)), 0u) << "the other player draws it too";
+
+    Focus(blue);
+    blue.KeyDown("Alt_L");
+    blue.KeyDown("F4");
+    EXPECT_EQ(blue.WaitForExit(), 0) << blue.ErrorOutput();
+    blue.KeyUp("F4");
+    blue.KeyUp("Alt_L");
+    ASSERT_TRUE(relay.WaitForLine("<Slot1><blue> Left The Game")) << relay.Output();
+    lines = relay.Lines();
+    EXPECT_LT(IndexOf(lines, "Old Player Removed:"), IndexOf(lines, "<Slot1><blue> Left The Game"));
+
+    red.AskToClose();
+    EXPECT_EQ(red.WaitForExit(), 0) << red.ErrorOutput();
+    relay.Signal(SIGTERM);
+    EXPECT_EQ(relay.WaitExit(), 0);
+}
+
+}  // namespace

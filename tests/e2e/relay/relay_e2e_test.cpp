@@ -1,0 +1,149 @@
+// The real Pelterhub: without a terminal, on a terminal (tmux), and relaying for real clients.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "relay_process.h"
+#include "test_client.h"
+#include "tmux_session.h"
+
+namespace {
+
+const char* const kListening = "<- Login Server Listening ->";
+
+// Holds UDP port 6000 on every address, as another relay would.
+class PortTaken {
+  public:
+    PortTaken() : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
+        EXPECT_TRUE(WaitUntilPortFree());
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(GAME_PORT);
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    ~PortTaken() { close(fd_); }
+
+  private:
+    int fd_;
+};
+
+// A client that is in the relay's log.
+std::unique_ptr<TestClient> Arrive(RelayProcess& relay, const std::string& name, int slot) {
+    auto client = std::make_unique<TestClient>(name, "127.0.0.1");
+    EXPECT_EQ(client->WaitConnected(), DPN_OK) << name;
+    EXPECT_TRUE(
+        relay.WaitForLine("<Slot" + std::to_string(slot) + "><" + name + "> Is In The Game"))
+        << relay.Output();
+    return client;
+}
+
+size_t IndexOf(const std::vector<std::string>& lines, const std::string& line, size_t from = 0) {
+    return static_cast<size_t>(
+        std::find(lines.begin() + static_cast<long>(from), lines.end(), line) - lines.begin());
+}
+
+TEST(HeadlessRelayTest, LogsToStandardOutputTakesInputLinesAndOutlivesTheEndOfInput) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        ASSERT_TRUE(WaitUntilPortFree());
+        RelayProcess relay;
+        ASSERT_TRUE(relay.WaitForLine(kListening)) << relay.Output() << relay.Errors();
+        EXPECT_EQ(relay.Lines()[0], "<<--TCP INITED-->>");
+        std::unique_ptr<TestClient> red = Arrive(relay, "red", 0);
+
+        relay.Type("hello everyone\n");
+        ASSERT_TRUE(relay.WaitForLine("<Server(BROADCAST)> hello everyone")) << relay.Output();
+        ASSERT_EQ(red->WaitReceived(1).size(), 1u);
+        relay.CloseInput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(relay.Running()) << "the end of standard input does not stop the relay";
+        red->Send(MakeBulletMessage({0, 0, 0}, {1, 0, 0}));
+        ASSERT_TRUE(relay.WaitForLine("Bullet Fired"));
+
+        relay.Signal(signal);
+        EXPECT_EQ(relay.WaitExit(), 0) << signal;
+        EXPECT_EQ(relay.Output().find('\033'), std::string::npos) << "no terminal control codes";
+    }
+}
+
+TEST(HeadlessRelayTest, ATakenPortShowsTheHostBoxAndTheRelayRunsOn) {
+    PortTaken taken;
+    RelayProcess relay;
+    ASSERT_TRUE(relay.WaitForError("Pelter Error: Failed to Host()")) << relay.Errors();
+    relay.Type("still here\n");
+    ASSERT_TRUE(relay.WaitForLine("<Server(BROADCAST)> still here")) << relay.Output();
+    EXPECT_EQ(IndexOf(relay.Lines(), kListening), relay.Lines().size());
+    relay.Signal(SIGTERM);
+    EXPECT_EQ(relay.WaitExit(), 0);
+}
+
+// Two players meet through the relay: both join, one shoots, one leaves.
+TEST(RelayEndToEndTest, TwoPlayersJoinShootAndLeave) {
+    ASSERT_TRUE(WaitUntilPortFree());
+    RelayProcess relay;
+    ASSERT_TRUE(relay.WaitForLine(kListening)) << relay.Output() << relay.Errors();
+    std::unique_ptr<TestClient> red = Arrive(relay, "red", 0);
+    red->Send(MakeJoinMessage({10, 0, 10}));
+    std::unique_ptr<TestClient> blue = Arrive(relay, "blue", 1);
+    blue->Send(MakeJoinMessage({-10, 0, -10}));
+    ASSERT_TRUE(relay.WaitForLine("New Player Added:") && relay.WaitForLine("red"))
+        << relay.Output();
+    std::vector<std::string> lines = relay.Lines();
+    size_t added = IndexOf(lines, "New Player Added:");
+    ASSERT_LT(added + 1, lines.size());
+    EXPECT_EQ(lines[added + 1], "red");
+    EXPECT_EQ(red->WaitReceived(1)[0], BytesOfRecord(MakeJoinMessage({-10, 0, -10})));
+    EXPECT_EQ(blue->WaitReceived(1)[0], BytesOfRecord(MakeJoinMessage({10, 0, 10})));
+
+    BulletMessage shot = MakeBulletMessage({10, 0, 10}, {0, 0, -1});
+    red->Send(shot);
+    ASSERT_TRUE(relay.WaitForLine("Bullet Fired"));
+    EXPECT_EQ(red->WaitReceived(2)[1], BytesOfRecord(shot)) << "the shooter sees its own shot";
+    EXPECT_EQ(blue->WaitReceived(2)[1], BytesOfRecord(shot));
+
+    blue->Send(MakeLeaveMessage());
+    ASSERT_TRUE(relay.WaitForLine("Old Player Removed:"));
+    blue->Close();
+    ASSERT_TRUE(relay.WaitForLine("<Slot1><blue> Left The Game")) << relay.Output();
+    lines = relay.Lines();
+    EXPECT_LT(IndexOf(lines, "Old Player Removed:"), IndexOf(lines, "<Slot1><blue> Left The Game"));
+    relay.Signal(SIGTERM);
+    EXPECT_EQ(relay.WaitExit(), 0);
+}
+
+TEST(TerminalRelayTest, RunsInATerminalAndBroadcastsTypedLines) {
+    ASSERT_TRUE(WaitUntilPortFree());
+    TmuxSession tmux(PELTERHUB);
+    ASSERT_TRUE(tmux.WaitForText(kListening)) << tmux.last;
+    EXPECT_EQ(tmux.Title(), "Pelterhub\n");
+    tmux.Keys("hello there", true);
+    tmux.Keys("Enter");
+    ASSERT_TRUE(tmux.WaitForText("<Server(BROADCAST)> hello there")) << tmux.last;
+    tmux.Keys("C-c");
+    EXPECT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.last;
+}
+
+TEST(TerminalRelayTest, TheHostBoxShowsOnTheTerminalAndStaysReadable) {
+    PortTaken taken;
+    TmuxSession tmux(PELTERHUB);
+    ASSERT_TRUE(tmux.WaitForText("[ OK ]")) << tmux.last;
+    EXPECT_NE(tmux.last.find("Pelter Error"), std::string::npos) << tmux.last;
+    EXPECT_NE(tmux.last.find("Failed to Host()"), std::string::npos) << tmux.last;
+    tmux.Keys("Enter");
+    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) {
+        return s.find("[ OK ]") == std::string::npos;
+    })) << tmux.last;
+    EXPECT_NE(tmux.last.find("<<--TCP INITED-->>"), std::string::npos) << "the window stays up";
+    tmux.Keys("C-c");
+    ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.last;
+    EXPECT_NE(tmux.last.find("Pelter Error: Failed to Host()"), std::string::npos) << tmux.last;
+}
+
+}  // namespace

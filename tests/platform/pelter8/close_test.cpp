@@ -1,0 +1,102 @@
+// Closing while other threads send and the service thread delivers: no handler call after
+// Close returns, no deadlock, no crash. Also run under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "session_harness.h"
+
+namespace pelter8::testing {
+namespace {
+
+// Sends from `threads` threads until stopped, whatever the results.
+class Senders {
+  public:
+    template <typename SendOnce>
+    Senders(int threads, SendOnce send) {
+        for (int i = 0; i < threads; ++i)
+            threads_.emplace_back([this, send, i] {
+                std::vector<BYTE> bytes(40, static_cast<BYTE>(i));
+                while (!stop_)
+                    send(bytes);
+            });
+    }
+    ~Senders() {
+        stop_ = true;
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+bool StaysQuiet(const Recorder& recorder) {
+    int after = recorder.Calls();
+    std::this_thread::sleep_for(100ms);
+    return recorder.Calls() == after;
+}
+
+TEST(CloseTest, ClientCloseWhileTrafficFlows) {
+    TestServer server(EchoToSender);
+    ASSERT_EQ(server.hosted, DPN_OK);
+    TestClient client;
+    ASSERT_EQ(client.Join(server), DPN_OK);
+    Senders senders(3, [&](const std::vector<BYTE>& bytes) { client.Send(bytes); });
+    ASSERT_TRUE(client.recorder.WaitForCount(DPN_MSGID_RECEIVE, 200));
+    client.Close();
+    EXPECT_TRUE(StaysQuiet(client.recorder));
+    EXPECT_TRUE(server.recorder.WaitForCount(DPN_MSGID_DESTROY_PLAYER, 1));
+}
+
+TEST(CloseTest, ServerCloseWhileTrafficFlows) {
+    TestServer server([](TestServer& self, DWORD id, PVOID message) {
+        if (id != DPN_MSGID_RECEIVE)
+            return DPN_OK;
+        auto* receive = static_cast<DPNMSG_RECEIVE*>(message);
+        DPN_BUFFER_DESC relay{receive->dwReceiveDataSize, receive->pReceiveData};
+        DPNHANDLE handle;
+        self.server->SendTo(DPNID_ALL_PLAYERS_GROUP, &relay, 1, 0, nullptr, &handle,
+                            DPNSEND_NOLOOPBACK);
+        return DPN_OK;
+    });
+    ASSERT_EQ(server.hosted, DPN_OK);
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<TestClient>());
+        ASSERT_EQ(clients.back()->Join(server), DPN_OK);
+    }
+    Senders fromClients(3, [&](const std::vector<BYTE>& bytes) {
+        for (auto& client : clients)
+            client->Send(bytes);
+    });
+    Senders fromServer(1, [&](const std::vector<BYTE>& bytes) {
+        server.SendTo(DPNID_ALL_PLAYERS_GROUP, bytes, DPNSEND_NOLOOPBACK);
+    });
+    ASSERT_TRUE(server.recorder.WaitForCount(DPN_MSGID_RECEIVE, 300));
+    server.Close();
+    EXPECT_TRUE(StaysQuiet(server.recorder));
+    for (auto& client : clients)
+        EXPECT_TRUE(client->recorder.WaitForCount(DPN_MSGID_TERMINATE_SESSION, 1));
+}
+
+TEST(CloseTest, CloseFromInsideTheHandlerIsRefused) {
+    std::atomic<HRESULT> fromHandler{DPN_OK};
+    TestServer server([&](TestServer& self, DWORD id, PVOID) {
+        if (id == DPN_MSGID_RECEIVE)
+            fromHandler = self.server->Close(0);
+        return DPN_OK;
+    });
+    ASSERT_EQ(server.hosted, DPN_OK);
+    TestClient client;
+    ASSERT_EQ(client.Join(server), DPN_OK);
+    client.Send({1, 2});
+    ASSERT_TRUE(server.recorder.WaitForCount(DPN_MSGID_RECEIVE, 1));
+    server.Close();
+    EXPECT_EQ(fromHandler.load(), DPNERR_NOTALLOWED);
+}
+
+}  // namespace
+}  // namespace pelter8::testing
