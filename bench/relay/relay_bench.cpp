@@ -69,19 +69,21 @@ struct Relay {
 };
 
 std::unique_ptr<Relay> StartPelterhub() {
-    // Another relay on this machine may hold the game's port for a while.
-    for (int i = 0; i < 300 && !GamePortFree(); ++i)
-        std::this_thread::sleep_for(100ms);
-    auto relay = std::make_unique<Relay>();
-    relay->name = "Pelterhub";
-    relay->port = static_cast<enet_uint16>(GAME_PORT);
-    relay->session = true;
-    relay->process = std::make_unique<bench::ChildProcess>(std::vector<std::string>{PELTERHUB});
-    if (!relay->process->WaitForLine("<- Login Server Listening ->", 10)) {
-        std::fprintf(stderr, "Pelterhub does not listen:\n%s\n", relay->process->Output().c_str());
-        return nullptr;
+    // Another relay on this machine (a test, a player) may hold the game's port for a while.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        for (int i = 0; i < 300 && !GamePortFree(); ++i)
+            std::this_thread::sleep_for(100ms);
+        auto relay = std::make_unique<Relay>();
+        relay->name = "Pelterhub";
+        relay->port = static_cast<enet_uint16>(GAME_PORT);
+        relay->session = true;
+        relay->process = std::make_unique<bench::ChildProcess>(std::vector<std::string>{PELTERHUB});
+        if (relay->process->WaitForLine("<- Login Server Listening ->", 10))
+            return relay->ConnectClients() ? std::move(relay) : nullptr;
+        std::this_thread::sleep_for(1s);
     }
-    return relay->ConnectClients() ? std::move(relay) : nullptr;
+    std::fprintf(stderr, "Pelterhub cannot host: the game's port stays taken\n");
+    return nullptr;
 }
 
 std::unique_ptr<Relay> StartMinimalRelay() {
@@ -95,6 +97,28 @@ std::unique_ptr<Relay> StartMinimalRelay() {
         return nullptr;
     return relay->ConnectClients() ? std::move(relay) : nullptr;
 }
+
+// While the other relay is measured, this one's clients still answer its pings, or it would
+// give them up as gone (Pelterhub does after five silent seconds).
+class KeptAlive {
+  public:
+    explicit KeptAlive(Relay& relay)
+        : thread_([this, &relay] {
+              while (!stop_) {
+                  for (auto& client : relay.clients)
+                      client->Service(0, [](int, float) {});
+                  std::this_thread::sleep_for(10ms);
+              }
+          }) {}
+    ~KeptAlive() {
+        stop_ = true;
+        thread_.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 // Client 0 sends one move at a time; its time is until the last of the others has it.
 std::vector<double> LatencyRound(Relay& relay) {
@@ -262,16 +286,22 @@ int main() {
     std::vector<double> hubP50, hubP99, floorP50, floorP99, hubRate, floorRate, hubLost, floorLost;
     for (int round = 0; round < kRounds; ++round) {
         for (Relay* relay : {hub.get(), floor.get()}) {
+            KeptAlive other(relay == hub.get() ? *floor : *hub);
             std::vector<double> micros = LatencyRound(*relay);
             bool isHub = relay == hub.get();
+            std::fprintf(stderr, "relay latency: %s, %zu of %d moves reached everyone\n",
+                         relay->name, micros.size(), kMovesPerLatencyRound);
             (isHub ? hubP50 : floorP50).push_back(bench::Percentile(micros, 0.5));
             (isHub ? hubP99 : floorP99).push_back(bench::Percentile(micros, 0.99));
         }
     }
     for (int round = 0; round < kRounds; ++round) {
         for (Relay* relay : {hub.get(), floor.get()}) {
+            KeptAlive other(relay == hub.get() ? *floor : *hub);
             Throughput t = ThroughputRound(*relay);
             bool isHub = relay == hub.get();
+            std::fprintf(stderr, "relay throughput: %s, %.0f deliveries/s, %.3f %% lost\n",
+                         relay->name, t.deliveredPerSecond, t.lostShare * 100);
             (isHub ? hubRate : floorRate).push_back(t.deliveredPerSecond);
             (isHub ? hubLost : floorLost).push_back(t.lostShare * 100);
         }
@@ -287,6 +317,7 @@ int main() {
     std::printf("NOTE|relay moves lost: Pelterhub %.3f %%, plain ENet relay %.3f %%\n",
                 bench::Median(hubLost), bench::Median(floorLost));
 
+    KeptAlive idle(*floor);
     auto [early, late] = RelayMemory(*hub, 10'000, 1'000'000);
     bench::Print({"relay resident memory after 1,000,000 relayed", late, early, "KiB",
                   "after 10,000", bench::Goal::kAtMost, 1.05});
