@@ -1,7 +1,5 @@
 #include "scene/sphere.h"
 
-#include <cmath>
-
 #include "render/texture_library.h"
 
 namespace {
@@ -15,21 +13,6 @@ GLUquadric* SharedQuadric() {
         return q;
     }();
     return quadric;
-}
-
-// Seen from outside, a closed ball's far half lies behind its near half, and the depth test
-// throws those fragments away: culling them draws the same picture with half the triangles to
-// rasterise, which is most of a sphere's cost on a software renderer. From inside the ball, or
-// so close that the near plane cuts it, the far half shows, so it is drawn whole then.
-bool FarHalfHidden(float radius) {
-    if (!glIsEnabled(GL_DEPTH_TEST) || glIsEnabled(GL_CULL_FACE))
-        return false;
-    GLfloat m[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    const float scale = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
-    const float distance = std::sqrt(m[12] * m[12] + m[13] * m[13] + m[14] * m[14]);
-    constexpr float kClearOfTheNearPlane = 1.0f;
-    return distance > radius * scale + kClearOfTheNearPlane;
 }
 
 }  // namespace
@@ -54,14 +37,8 @@ void Sphere::Draw() const {
     glPushMatrix();
     glTranslatef(centre_[0], centre_[1], centre_[2]);
     glColor3f(1.0f, 1.0f, 1.0f);
-    if (quadric_ != nullptr) {
-        const bool cull = FarHalfHidden(radius_);
-        if (cull)
-            glEnable(GL_CULL_FACE);
+    if (quadric_ != nullptr)
         gluSphere(quadric_, radius_, 16, 16);
-        if (cull)
-            glDisable(GL_CULL_FACE);
-    }
     glPopMatrix();
     glDisable(GL_TEXTURE_2D);
 }

@@ -2,14 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <functional>
 #include <thread>
-#include <vector>
 
 #include "gl_test_window.h"
 #include "render/texture_library.h"
-#include "tga_writer.h"
 
 namespace {
 
@@ -103,75 +99,6 @@ TEST_F(SphereTest, DrawsTexturedAtItsCentreAndLeavesWhiteWithTexturingOff) {
     GLdouble model[16];
     glGetDoublev(GL_MODELVIEW_MATRIX, model);
     EXPECT_EQ(model[14], 0.0) << "the matrix is back";
-}
-
-// The whole quadric with the sphere's texture at its centre: how a sphere drew itself before it
-// learnt to leave out its hidden far half.
-void DrawWhole(const Sphere& sphere) {
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, sphere.GetTexture()->GetName());
-    glPushMatrix();
-    const Point3 centre = sphere.GetPosition();
-    glTranslatef(centre[0], centre[1], centre[2]);
-    glColor3f(1, 1, 1);
-    gluSphere(sphere.GetQuadric(), sphere.GetRadius(), 16, 16);
-    glPopMatrix();
-    glDisable(GL_TEXTURE_2D);
-}
-
-std::vector<std::uint8_t> Picture(const std::function<void()>& draw) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    draw();
-    std::vector<std::uint8_t> pixels(800 * 600 * 4);
-    glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
-
-TEST_F(SphereTest, DrawsTheSamePictureAsTheWholeQuadric) {
-    // A checked skin, so the inside of a ball and its near side look different.
-    TgaImage checks{16, 16, 24, {}};
-    for (int i = 0; i < 16 * 16; ++i) {
-        const std::uint8_t level = ((i % 16) / 4 + i / 64) % 2 != 0 ? 230 : 40;
-        checks.pixels.insert(checks.pixels.end(),
-                             {level, static_cast<std::uint8_t>(255 - level), 90});
-    }
-    ASSERT_TRUE(WriteTga(Name("checks"), checks));
-    glEnable(GL_DEPTH_TEST);
-    struct Case {
-        const char* what;
-        float radius;
-        std::vector<Point3> centres;
-    };
-    const Case cases[] = {
-        {"players at several depths, overlapping",
-         2,
-         {Point3(0, 0, -8), Point3(1, 0.5f, -9), Point3(-1.5f, -0.5f, -7), Point3(0.5f, -1, -14)}},
-        {"bullets, some far away", 1, {Point3(-2, 1, -6), Point3(2, -1, -5), Point3(0, 0, -60)}},
-        {"the eye inside the ball", 2, {Point3(0.3f, 0, -0.5f)}},
-        {"the near plane cutting the ball", 2, {Point3(0, 0, -2.05f)}},
-    };
-    for (const Case& c : cases) {
-        std::vector<Sphere> spheres;
-        for (const Point3& centre : c.centres)
-            spheres.emplace_back(centre, c.radius, Name("checks").c_str());
-        const auto whole = Picture([&] {
-            for (const Sphere& s : spheres)
-                DrawWhole(s);
-        });
-        EXPECT_TRUE(Picture([&] {
-                        for (const Sphere& s : spheres)
-                            s.Draw();
-                    }) == whole)
-            << c.what;
-        EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << c.what;
-    }
-    // Culling regardless would have shown the world instead of the inside of the ball.
-    const Sphere around(Point3(0.3f, 0, -0.5f), 2, Name("checks").c_str());
-    const auto inside = Picture([&] { DrawWhole(around); });
-    glEnable(GL_CULL_FACE);
-    EXPECT_FALSE(Picture([&] { DrawWhole(around); }) == inside);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
 }
 
 }  // namespace
