@@ -52,6 +52,19 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
         return MergePlayerInfo(info, &info_);
     }
 
+    HRESULT GetServerInfo(DPN_PLAYER_INFO* info, DWORD* bufferSize, DWORD flags) override {
+        if (bufferSize == nullptr)
+            return DPNERR_INVALIDPOINTER;
+        if (flags != 0)
+            return DPNERR_INVALIDFLAGS;
+        std::lock_guard lock(mutex_);
+        if (!initialized_)
+            return DPNERR_UNINITIALIZED;
+        if (phase_ != Phase::kConnected)
+            return DPNERR_NOCONNECTION;
+        return WritePlayerInfo(serverInfo_, DPNPLAYER_HOST, info, bufferSize);
+    }
+
     HRESULT Connect(const DPN_APPLICATION_DESC* desc, IDirectPlay8Address* hostAddress,
                     IDirectPlay8Address* deviceAddress, const DPN_SECURITY_DESC* security,
                     const DPN_SECURITY_CREDENTIALS* credentials, const void* userConnectData,
@@ -99,6 +112,9 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
         if (host_ == nullptr)
             return DPNERR_INVALIDDEVICEADDRESS;
         phase_ = Phase::kConnecting;
+        helloSent_ = false;
+        serverPlayer_ = 0;
+        serverInfo_ = {};
         hostname_ = *host.hostname;
         port_ = *host.port;
         application_ = desc->guidApplication;
@@ -217,8 +233,7 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
     }
 
     void SendHello() {
-        std::vector<BYTE> hello =
-            wire::EncodeHello({wire::kVersion, application_, info_.name, info_.data});
+        std::vector<BYTE> hello = wire::EncodeHello({wire::kVersion, application_, info_});
         enet_peer_send(server_, 0,
                        enet_packet_create(hello.data(), hello.size(), ENET_PACKET_FLAG_RELIABLE));
         enet_host_flush(host_);
@@ -232,6 +247,7 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
             if (!welcome)
                 return Broken(lock);
             serverPlayer_ = welcome->server;
+            serverInfo_ = std::move(welcome->serverInfo);
             lock.unlock();
             Complete(DPN_OK);
             lock.lock();
@@ -340,8 +356,9 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
     DPNHANDLE connectHandle_ = 0;
     Clock::time_point deadline_;
     ENetPeer* server_ = nullptr;
-    bool helloSent_ = false;  // service thread only
+    bool helloSent_ = false;  // service thread, once connecting
     DPNID serverPlayer_ = 0;
+    PlayerInfo serverInfo_;
 };
 
 HRESULT CreateClient(REFIID iid, void** object) {

@@ -244,7 +244,10 @@ struct IDirectPlay8Client : IUnknown {
     // Names the player for the next Connect; refused (DPNERR_CONNECTING) once connecting.
     virtual HRESULT SetClientInfo(const DPN_PLAYER_INFO* info, PVOID asyncContext,
                                   DPNHANDLE* asyncHandle, DWORD flags) = 0;
-    // Asynchronous: returns E_PENDING, then DPN_MSGID_CONNECT_COMPLETE brings the result.
+    // What the server gave SetServerInfo; the size protocol of GetClientInfo. Once connected.
+    virtual HRESULT GetServerInfo(DPN_PLAYER_INFO* info, DWORD* bufferSize, DWORD flags) = 0;
+    // Asynchronous: returns E_PENDING, then DPN_MSGID_CONNECT_COMPLETE brings the result. One
+    // connect per Initialize: later calls give DPNERR_CONNECTING or DPNERR_ALREADYCONNECTED.
     virtual HRESULT Connect(const DPN_APPLICATION_DESC* applicationDesc,
                             IDirectPlay8Address* hostAddress, IDirectPlay8Address* deviceAddress,
                             const DPN_SECURITY_DESC* security,
@@ -265,6 +268,7 @@ struct IDirectPlay8Server : IUnknown {
     virtual HRESULT Initialize(PVOID userContext, PFNDPNMESSAGEHANDLER handler, DWORD flags) = 0;
     virtual HRESULT SetCaps(const DPN_CAPS* caps, DWORD flags) = 0;
     virtual HRESULT GetCaps(DPN_CAPS* caps, DWORD flags) = 0;
+    // Clients that connect afterwards read it with GetServerInfo.
     virtual HRESULT SetServerInfo(const DPN_PLAYER_INFO* info, PVOID asyncContext,
                                   DPNHANDLE* asyncHandle, DWORD flags) = 0;
     // Size protocol: a null buffer or a short *bufferSize gives DPNERR_BUFFERTOOSMALL and the

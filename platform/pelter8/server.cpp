@@ -305,9 +305,9 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
             return Refuse(peer, DPNERR_HOSTREJECTEDCONNECTION);
 
         state->player = NextPlayerId();
-        state->info = {hello.name, hello.data};
+        state->info = hello.client;
         players_.emplace(state->player, peer);
-        std::vector<BYTE> welcome = wire::EncodeWelcome({state->player, ownPlayer_});
+        std::vector<BYTE> welcome = wire::EncodeWelcome({state->player, ownPlayer_, serverInfo_});
         enet_peer_send(
             peer, 0, enet_packet_create(welcome.data(), welcome.size(), ENET_PACKET_FLAG_RELIABLE));
         enet_host_flush(host_);

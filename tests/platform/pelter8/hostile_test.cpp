@@ -56,7 +56,7 @@ class RawPeer {
     bool Joins(const std::string& host, DWORD port) {
         if (!Connect(host, port))
             return false;
-        Send(wire::EncodeHello({wire::kVersion, TestServer::kApplication, u"raw", {}}));
+        Send(wire::EncodeHello({wire::kVersion, TestServer::kApplication, {u"raw", {}}}));
         return Await(ENET_EVENT_TYPE_RECEIVE).has_value();
     }
 
@@ -133,7 +133,7 @@ TEST_F(HostileTest, RandomDatagramsLeaveTheSessionServing) {
 
 TEST_F(HostileTest, BrokenPacketsCostOnlyTheirSendersConnection) {
     std::vector<BYTE> hello =
-        wire::EncodeHello({wire::kVersion, TestServer::kApplication, u"ab", {}});
+        wire::EncodeHello({wire::kVersion, TestServer::kApplication, {u"ab", {}}});
     auto cut = [&](std::size_t bytes) {
         return std::vector<BYTE>(hello.begin(), hello.begin() + bytes);
     };
@@ -159,7 +159,7 @@ TEST_F(HostileTest, BrokenPacketsCostOnlyTheirSendersConnection) {
         {"hello with a byte too many", longer},
         {"name longer than the packet", patched(18, 0xFF)},
         {"NUL inside the name", nulInName},
-        {"welcome sent by a client", wire::EncodeWelcome({5, 6})},
+        {"welcome sent by a client", wire::EncodeWelcome({5, 6, {}})},
     };
     for (const Case& c : cases) {
         RawPeer raw;

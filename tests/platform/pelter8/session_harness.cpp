@@ -145,6 +145,9 @@ void TestServer::Start(DWORD maxPlayers, GUID application) {
                      reinterpret_cast<void**>(&server));
     server->Initialize(&recorder, Recorder::Handler, 0);
     server->SetCaps(&kQuickCaps, 0);
+    WCHAR name[] = u"Test Server";
+    DPN_PLAYER_INFO info{sizeof(info), DPNINFO_NAME, name, nullptr, 0, 0};
+    server->SetServerInfo(&info, nullptr, nullptr, DPNOP_SYNC);
     DPN_APPLICATION_DESC desc{};
     desc.dwSize = sizeof(desc);
     desc.dwFlags = DPNSESSION_CLIENT_SERVER;

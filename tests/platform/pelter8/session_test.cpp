@@ -65,12 +65,19 @@ TEST(SessionTest, JoiningAndLeavingClientsAreReportedWithTheirNames) {
     EXPECT_EQ(NameOf(server.server, annId), u"Ann");
     EXPECT_EQ(NameOf(server.server, jorgId), jorgName);
 
+    DWORD size = 0;
+    EXPECT_EQ(ann.client->GetServerInfo(nullptr, &size, 0), DPNERR_BUFFERTOOSMALL);
+    std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
+    auto* serverInfo = reinterpret_cast<DPN_PLAYER_INFO*>(storage.data());
+    serverInfo->dwSize = sizeof(DPN_PLAYER_INFO);
+    ASSERT_EQ(ann.client->GetServerInfo(serverInfo, &size, 0), DPN_OK);
+    EXPECT_EQ(std::u16string(serverInfo->pwszName), u"Test Server");
+
     ann.Close();
     ASSERT_TRUE(server.recorder.WaitForCount(DPN_MSGID_DESTROY_PLAYER, 1));
     auto destroyed = server.recorder.Of(DPN_MSGID_DESTROY_PLAYER);
     EXPECT_EQ(destroyed[0].player, annId);
     EXPECT_EQ(destroyed[0].reason, DPNDESTROYPLAYERREASON_NORMAL);
-    DWORD size = 0;
     EXPECT_EQ(server.server->GetClientInfo(annId, nullptr, &size, 0), DPNERR_INVALIDPLAYER);
 }
 
