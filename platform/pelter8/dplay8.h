@@ -6,6 +6,12 @@
 // no handler call is running or will run. Send copies the caller's buffers; a received buffer
 // (DPNMSG_RECEIVE::pReceiveData) is valid only during the handler call that delivers it.
 //
+// Faults: tests make these calls fail (DPNERR_GENERIC) with platform::testing::FaultScope, by
+// the names "IDirectPlay8Client::Initialize", "IDirectPlay8Client::SetClientInfo",
+// "IDirectPlay8Client::Connect", "IDirectPlay8Server::Initialize",
+// "IDirectPlay8Server::SetServerInfo", "IDirectPlay8Server::Host",
+// "IDirectPlay8Address::SetSP" and "IDirectPlay8Address::AddComponent".
+//
 // Structure sizes: dwSize is sizeof the structure, or the size the structure has on the 32-bit
 // platform the programs were written for (DPN_APPLICATION_DESC 72, DPN_PLAYER_INFO 24); both
 // are accepted.
