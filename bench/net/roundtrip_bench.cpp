@@ -210,8 +210,8 @@ void BM_RoundTripPlainEnet(benchmark::State& state) {
     enet_host_destroy(server);
 }
 
-BENCHMARK(BM_RoundTripPlainEnet)->Iterations(20000);
-BENCHMARK(BM_RoundTripSession)->Iterations(20000);
+BENCHMARK(BM_RoundTripPlainEnet)->Iterations(10000)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RoundTripSession)->Iterations(10000)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -101,6 +101,7 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
         if (device.hostname && enet_address_set_host(&bind, device.hostname->c_str()) != 0)
             return DPNERR_INVALIDDEVICEADDRESS;
 
+        std::lock_guard control(controlMutex_);
         std::lock_guard lock(mutex_);
         if (!initialized_)
             return DPNERR_UNINITIALIZED;
@@ -158,14 +159,15 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
             return DPNERR_INVALIDFLAGS;
         if (OnServiceThread())
             return DPNERR_NOTALLOWED;
+        std::lock_guard control(controlMutex_);
         {
             std::lock_guard lock(mutex_);
             if (!initialized_)
                 return DPNERR_UNINITIALIZED;
         }
         StopService();
-        DropLocalEvents();
         std::lock_guard lock(mutex_);
+        DropLocalEvents();
         if (host_ != nullptr)
             enet_host_destroy(host_);
         host_ = nullptr;

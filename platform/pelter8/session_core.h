@@ -70,6 +70,8 @@ class SessionCore {
     void DropLocalEvents();
     DPNHANDLE NextHandle() { return nextHandle_++; }
 
+    // Serialises Host/Connect against Close; never taken by the service thread.
+    std::mutex controlMutex_;
     // Guards the ENet host and every piece of session state of the derived object.
     std::mutex mutex_;
     ENetHost* host_ = nullptr;
