@@ -181,7 +181,7 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
   private:
     void Run() {
         Begin();
-        Serve([this] { return ServiceOne(); }, [this] { CheckDeadline(); });
+        Serve([this](bool io) { return ServiceOne(io); }, [this] { CheckDeadline(); });
         EndSession();
     }
 
@@ -206,10 +206,10 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
             Complete(failure);
     }
 
-    bool ServiceOne() {
+    bool ServiceOne(bool io) {
         std::unique_lock lock(mutex_);
         ENetEvent event;
-        if (enet_host_service(host_, &event, 0) <= 0)
+        if (NextEvent(&event, io) <= 0)
             return false;
         if (event.peer != server_ || phase_ == Phase::kEnded || phase_ == Phase::kIdle) {
             if (event.type == ENET_EVENT_TYPE_RECEIVE)

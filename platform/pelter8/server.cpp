@@ -230,15 +230,15 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
             ownContext_ = own.pvPlayerContext;
         }
         ownPlayerReported.set_value();
-        Serve([this] { return ServiceOne(); }, [this] { ExpireHandshakes(); });
+        Serve([this](bool io) { return ServiceOne(io); }, [this] { ExpireHandshakes(); });
         EndSession();
     }
 
     // Handles one ENet event, if there is one.
-    bool ServiceOne() {
+    bool ServiceOne(bool io) {
         std::unique_lock lock(mutex_);
         ENetEvent event;
-        if (enet_host_service(host_, &event, 0) <= 0)
+        if (NextEvent(&event, io) <= 0)
             return false;
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT:

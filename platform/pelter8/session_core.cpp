@@ -184,14 +184,19 @@ HRESULT SessionCore::Queue(LocalEvent event) {
     return DPN_OK;
 }
 
-void SessionCore::Serve(const std::function<bool()>& serviceOne,
+void SessionCore::Serve(const std::function<bool(bool io)>& serviceOne,
                         const std::function<void()>& idle) {
+    Clock::time_point nextIdle = Clock::now();
     while (!Stopping()) {
         bool more = DeliverLocalEvents();
+        // Each turn reads the socket once, then takes what that brought.
         int handled = 0;
-        while (handled < kEventsPerTurn && serviceOne())
+        while (handled < kEventsPerTurn && serviceOne(handled == 0))
             ++handled;
-        idle();
+        if (Clock::now() >= nextIdle) {
+            idle();
+            nextIdle = Clock::now() + std::chrono::milliseconds(kTickMilliseconds);
+        }
         if (!more && handled < kEventsPerTurn)
             waker_.Wait(host_->socket, kTickMilliseconds);
     }
