@@ -82,7 +82,7 @@ inline constexpr DWORD DPNOP_SYNC = 0x80000000;
 inline constexpr DWORD DPNSEND_SYNC = DPNOP_SYNC;
 inline constexpr DWORD DPNSEND_NOCOPY = 0x01;  // accepted; the data is copied all the same
 inline constexpr DWORD DPNSEND_NOCOMPLETE = 0x02;
-inline constexpr DWORD DPNSEND_COMPLETEONPROCESS = 0x04;  // not supported
+inline constexpr DWORD DPNSEND_COMPLETEONPROCESS = 0x04;  // refused: DPNERR_INVALIDFLAGS
 inline constexpr DWORD DPNSEND_GUARANTEED = 0x08;
 inline constexpr DWORD DPNSEND_NONSEQUENTIAL = 0x10;
 inline constexpr DWORD DPNSEND_NOLOOPBACK = 0x20;
@@ -283,17 +283,20 @@ struct IDirectPlay8Server : IUnknown {
     virtual HRESULT GetClientInfo(DPNID player, DPN_PLAYER_INFO* info, DWORD* bufferSize,
                                   DWORD flags) = 0;
     // Binds the one device address: its "hostname" (every local address without one) and
-    // "port". Reports the server's own player (DPN_MSGID_CREATE_PLAYER) before it returns.
+    // "port" (one the system picks without one). Reports the server's own player
+    // (DPN_MSGID_CREATE_PLAYER) before it returns.
     virtual HRESULT Host(const DPN_APPLICATION_DESC* applicationDesc,
                          IDirectPlay8Address** deviceAddresses, DWORD deviceCount,
                          const DPN_SECURITY_DESC* security,
                          const DPN_SECURITY_CREDENTIALS* credentials, PVOID playerContext,
                          DWORD flags) = 0;
-    // To one player or DPNID_ALL_PLAYERS_GROUP; results as IDirectPlay8Client::Send.
+    // To one player or DPNID_ALL_PLAYERS_GROUP; results as IDirectPlay8Client::Send. A player
+    // that has fallen far behind gets nothing more (DPNERR_OUTOFMEMORY when sent to alone).
     virtual HRESULT SendTo(DPNID player, const DPN_BUFFER_DESC* buffers, DWORD bufferCount,
                            DWORD timeout, PVOID asyncContext, DPNHANDLE* asyncHandle,
                            DWORD flags) = 0;
-    // Ends the session: every client is told, each player gets DPN_MSGID_DESTROY_PLAYER.
+    // Ends the session: every client is told, and before Close returns the handler gets
+    // DPN_MSGID_DESTROY_PLAYER for each client and then for the server's own player.
     virtual HRESULT Close(DWORD flags) = 0;
 
   protected:
