@@ -338,7 +338,10 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
         if (phase != Phase::kConnected)
             return;
         std::lock_guard lock(mutex_);
-        enet_peer_disconnect(server_, wire::kClosed);
+        // The server drops data it has not yet handed on when a disconnect arrives with it, so
+        // the goodbye waits until the server has acknowledged a ping sent after the last data.
+        enet_peer_ping(server_);
+        enet_peer_disconnect_later(server_, wire::kClosed);
         Clock::time_point until = Clock::now() + kGoodbyeLinger;
         while (Clock::now() < until && server_->state != ENET_PEER_STATE_DISCONNECTED) {
             ENetEvent event;

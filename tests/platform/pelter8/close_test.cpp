@@ -83,6 +83,35 @@ TEST(CloseTest, ServerCloseWhileTrafficFlows) {
         EXPECT_TRUE(client->recorder.WaitForCount(DPN_MSGID_TERMINATE_SESSION, 1));
 }
 
+// The game's last words are its leave message, sent just before Close: the server must get it,
+// and before it reports the player gone. Once, about one goodbye in eight lost it.
+TEST(CloseTest, TheLastSendBeforeCloseArrivesBeforeThePlayerIsGone) {
+    TestServer server;
+    const std::vector<BYTE> last(20, 5);
+    int lost = 0, late = 0;
+    for (int run = 0; run < 40; ++run) {
+        TestClient client;
+        ASSERT_EQ(client.Join(server), DPN_OK);
+        size_t before = server.recorder.Events().size();
+        client.Send(std::vector<BYTE>(20, 3));
+        client.Send(last);
+        client.Close();
+        ASSERT_TRUE(server.recorder.WaitForCount(DPN_MSGID_DESTROY_PLAYER, run + 1));
+        auto events = server.recorder.Events();
+        size_t gone = 0, arrived = 0;
+        for (size_t e = before; e < events.size(); ++e) {
+            if (events[e].id == DPN_MSGID_DESTROY_PLAYER && gone == 0)
+                gone = e;
+            if (events[e].id == DPN_MSGID_RECEIVE && events[e].data == last)
+                arrived = e;
+        }
+        lost += arrived == 0;
+        late += arrived > gone;
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(late, 0);
+}
+
 TEST(CloseTest, CloseFromInsideTheHandlerIsRefused) {
     std::atomic<HRESULT> fromHandler{DPN_OK};
     TestServer server([&](TestServer& self, DWORD id, PVOID) {
