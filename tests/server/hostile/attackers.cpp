@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "common/game_message.h"
 #include "pelter8/wire.h"
@@ -55,6 +56,10 @@ int SprayDatagrams(const std::string& host, int count, std::uint32_t seed) {
             datagram[1] = static_cast<BYTE>(random() % 2);
         }
         out.Send(datagram.data(), length);
+        // Paced, so the flood does not overrun the kernel's receive buffer: what that drops is
+        // lost before the relay could do anything about it.
+        if (i % 100 == 99)
+            std::this_thread::sleep_for(1ms);
     }
     return count;
 }

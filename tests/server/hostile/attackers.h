@@ -34,6 +34,8 @@ class RawPeer {
     bool Disconnected(std::chrono::milliseconds limit);
     // Gone without a word: the relay notices only the silence.
     void Vanish();
+    // The connection as this end's ENet sees it; null once gone.
+    const ENetPeer* Peer() const { return peer_; }
 
   private:
     std::optional<ENetEvent> Await(ENetEventType type, std::chrono::milliseconds limit);

@@ -10,6 +10,7 @@
 
 #include "attackers.h"
 #include "bot.h"
+#include "bot_game.h"
 #include "relay_process.h"
 
 namespace {
@@ -162,6 +163,41 @@ TEST(HostileRelayTest, GoodPlayersLoseNothingWhileEveryKindOfBadInputArrives) {
     late.clear();
     good.clear();
     ASSERT_TRUE(relay.Running()) << relay.Errors();
+    relay.Signal(SIGTERM);
+    EXPECT_EQ(relay.WaitExit(), 0) << relay.Errors();
+}
+
+// ENet would drop a share of unreliable packets whenever round trips jitter, which loses moves
+// and shots on a busy machine though the network lost none: the relay tells each client's end
+// not to, and keeps its own end from it too.
+TEST(HostileRelayTest, ClientsAreToldNotToThrottleUnguaranteedSends) {
+    ASSERT_TRUE(WaitUntilPortFree());
+    RelayProcess relay;
+    ASSERT_TRUE(relay.WaitForLine("<- Login Server Listening ->")) << relay.Errors();
+    RawPeer player;
+    ASSERT_TRUE(player.Joins(kHost, u"player"));
+    EXPECT_FALSE(player.Disconnected(200ms));
+    ASSERT_NE(player.Peer(), nullptr);
+    EXPECT_EQ(player.Peer()->packetThrottleDeceleration, 0u);
+    EXPECT_EQ(player.Peer()->packetThrottle,
+              static_cast<enet_uint32>(ENET_PEER_PACKET_THROTTLE_SCALE));
+}
+
+// Fifteen players at the game's pace: every walk, shot and line of each reaches all of them.
+TEST(HostileRelayTest, AFullGameOfBotsLosesNothing) {
+    ASSERT_TRUE(WaitUntilPortFree());
+    RelayProcess relay;
+    ASSERT_TRUE(relay.WaitForLine("<- Login Server Listening ->")) << relay.Errors();
+    GameFigures game = PlayOneGame(relay, 1, 3s);
+    std::printf("%d bots: %llu deliveries due, %llu relayed\n", kGameBots,
+                static_cast<unsigned long long>(game.due),
+                static_cast<unsigned long long>(game.relayed));
+    EXPECT_TRUE(game.everyoneCame);
+    EXPECT_TRUE(game.everyoneLeft);
+    EXPECT_GT(game.due, 0u);
+    EXPECT_EQ(game.relayed, game.due);
+    EXPECT_EQ(game.duplicates, 0u);
+    EXPECT_EQ(game.malformed, 0u);
     relay.Signal(SIGTERM);
     EXPECT_EQ(relay.WaitExit(), 0) << relay.Errors();
 }
