@@ -52,7 +52,7 @@ TEST(CloseTest, ClientCloseWhileTrafficFlows) {
 }
 
 TEST(CloseTest, ServerCloseWhileTrafficFlows) {
-    TestServer server([](TestServer& self, DWORD id, PVOID message) {
+    auto relayToAll = [](TestServer& self, DWORD id, PVOID message) {
         if (id != DPN_MSGID_RECEIVE)
             return DPN_OK;
         auto* receive = static_cast<DPNMSG_RECEIVE*>(message);
@@ -61,11 +61,12 @@ TEST(CloseTest, ServerCloseWhileTrafficFlows) {
         self.server->SendTo(DPNID_ALL_PLAYERS_GROUP, &relay, 1, 0, nullptr, &handle,
                             DPNSEND_NOLOOPBACK);
         return DPN_OK;
-    });
+    };
+    TestServer server(16, TestServer::kApplication, relayToAll, kPatientCaps);
     ASSERT_EQ(server.hosted, DPN_OK);
     std::vector<std::unique_ptr<TestClient>> clients;
     for (int i = 0; i < 3; ++i) {
-        clients.push_back(std::make_unique<TestClient>());
+        clients.push_back(std::make_unique<TestClient>(kPatientCaps));
         ASSERT_EQ(clients.back()->Join(server), DPN_OK);
     }
     Senders fromClients(3, [&](const std::vector<BYTE>& bytes) {
