@@ -8,17 +8,26 @@
 
 using namespace pelter8;
 
+namespace {
+
+void CheckInfo(const PlayerInfo& info) {
+    FUZZ_CHECK(info.name.size() <= DPN_MAX_NAME_CHARS);
+    FUZZ_CHECK(info.data.size() <= DPN_MAX_PLAYER_DATA);
+    FUZZ_CHECK(std::ranges::find(info.name, u'\0') == info.name.end());
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::span<const BYTE> packet(data, size);
     if (auto hello = wire::DecodeHello(packet)) {
-        FUZZ_CHECK(hello->name.size() <= DPN_MAX_NAME_CHARS);
-        FUZZ_CHECK(hello->data.size() <= DPN_MAX_PLAYER_DATA);
-        FUZZ_CHECK(std::ranges::find(hello->name, u'\0') == hello->name.end());
+        CheckInfo(hello->client);
         std::vector<BYTE> again = wire::EncodeHello(*hello);
         FUZZ_CHECK(std::ranges::equal(again, packet));
     }
     if (auto welcome = wire::DecodeWelcome(packet)) {
         FUZZ_CHECK(welcome->player != welcome->server);
+        CheckInfo(welcome->serverInfo);
         FUZZ_CHECK(std::ranges::equal(wire::EncodeWelcome(*welcome), packet));
     }
     if (auto payload = wire::DataPayload(packet)) {

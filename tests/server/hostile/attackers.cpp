@@ -115,7 +115,7 @@ bool RawPeer::Joins(const std::string& host, const std::u16string& name) {
         enet_host_connect(host_, &where, pelter8::wire::kChannels, pelter8::wire::kConnectMagic);
     if (peer_ == nullptr || !Await(ENET_EVENT_TYPE_CONNECT, 3s))
         return false;
-    Send(pelter8::wire::EncodeHello({pelter8::wire::kVersion, GAME_APP_GUID, name, {}}),
+    Send(pelter8::wire::EncodeHello({pelter8::wire::kVersion, GAME_APP_GUID, {name, {}}}),
          ENET_PACKET_FLAG_RELIABLE);
     return Await(ENET_EVENT_TYPE_RECEIVE, 3s).has_value();
 }
@@ -164,7 +164,7 @@ int SendBrokenPackets(const std::string& host) {
         {},
         {data},
         oversized,
-        pelter8::wire::EncodeHello({pelter8::wire::kVersion, GAME_APP_GUID, u"again", {}}),
+        pelter8::wire::EncodeHello({pelter8::wire::kVersion, GAME_APP_GUID, {u"again", {}}}),
         {0x7F, 1, 2, 3},
     };
     int tried = 0;
