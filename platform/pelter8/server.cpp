@@ -248,6 +248,12 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
                 }
                 event.peer->data = new PeerState{Clock::now(), 0, false, nullptr, {}};
                 ConfigurePeer(event.peer);
+                // ENet's throttle drops unreliable packets whenever round trips jitter, which on
+                // a busy machine lost some 4 % of the moves and shots of 15 players that the
+                // network had not lost. Unguaranteed sends are lost only where the network loses
+                // them; the command sets the client's end alike.
+                enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                             ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
                 break;
             case ENET_EVENT_TYPE_RECEIVE:
                 Received(lock, event.peer, event.packet);
