@@ -1,6 +1,8 @@
-// Round trip client -> server -> client on loopback: through the session objects, and through
-// plain ENet with the same settings (one channel, unreliable sequenced, blocking 1 ms service
-// waits). Each reports the median and the 99th percentile of the round trip in microseconds.
+// Round trip client -> server -> client on loopback, through the session objects and through
+// plain ENet with the same settings (one channel, unreliable sequenced, the server echoing from
+// its receive). Plain ENet services with blocking 1 ms waits. The two take turns, one round
+// trip each per iteration, so a busy machine weighs on both alike. Reported: the median and the
+// 99th percentile of each in microseconds, and their ratios (session / plain).
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
 
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,18 +25,23 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // Away from the game's port, so a relay running on this machine does not get in the way.
-constexpr enet_uint16 kPort = 26000;
 const char* const kServerHost = "127.0.0.9";
+constexpr enet_uint16 kSessionPort = 26000;
+constexpr enet_uint16 kPlainPort = 26001;
+constexpr auto kReplyLimit = 200ms;
 
-void Report(benchmark::State& state, std::vector<double> micros) {
-    if (micros.empty())
-        return;
-    std::sort(micros.begin(), micros.end());
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+double Micros(Clock::duration span) {
+    return std::chrono::duration<double, std::micro>(span).count();
 }
 
-// Signalled by a handler on another thread; records when the reply arrived.
+double Percentile(std::vector<double> samples, int percent) {
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() * percent / 100];
+}
+
+// Signalled by the client's handler; records when each reply arrived.
 struct Arrival {
     std::mutex mutex;
     std::condition_variable arrived;
@@ -49,13 +57,11 @@ struct Arrival {
         }
         arrived.notify_one();
     }
-    // The arrival time of reply number `expected`, if it comes in time.
-    bool Await(long expected, Clock::time_point* when) {
+    std::optional<Clock::time_point> Await(long expected) {
         std::unique_lock lock(mutex);
-        if (!arrived.wait_for(lock, 200ms, [&] { return count >= expected; }))
-            return false;
-        *when = at;
-        return true;
+        if (!arrived.wait_for(lock, kReplyLimit, [&] { return count >= expected; }))
+            return std::nullopt;
+        return at;
     }
 };
 
@@ -70,148 +76,187 @@ IDirectPlay8Address* Address(const char* host, DWORD port) {
         address->AddComponent(DPNA_KEY_HOSTNAME, wide.c_str(),
                               static_cast<DWORD>((wide.size() + 1) * 2), DPNA_DATATYPE_STRING);
     }
-    address->AddComponent(DPNA_KEY_PORT, &port, sizeof(port), DPNA_DATATYPE_DWORD);
+    if (port != 0)
+        address->AddComponent(DPNA_KEY_PORT, &port, sizeof(port), DPNA_DATATYPE_DWORD);
     return address;
 }
 
-IDirectPlay8Server* theServer = nullptr;
+// A hosting server that echoes every payload to its sender, as the relay does, and one client.
+class SessionPair {
+  public:
+    SessionPair() {
+        CoInitialize(nullptr);
+        CoCreateInstance(CLSID_DirectPlay8Server, nullptr, CLSCTX_INPROC_SERVER,
+                         IID_IDirectPlay8Server, reinterpret_cast<void**>(&server_));
+        server_->Initialize(this, Echo, 0);
+        DPN_APPLICATION_DESC desc{};
+        desc.dwSize = sizeof(desc);
+        desc.dwFlags = DPNSESSION_CLIENT_SERVER;
+        desc.guidApplication = GAME_APP_GUID;
+        desc.dwMaxPlayers = 16;
+        IDirectPlay8Address* device = Address(kServerHost, kSessionPort);
+        bool hosted = server_->Host(&desc, &device, 1, nullptr, nullptr, nullptr, 0) == DPN_OK;
+        device->Release();
 
-HRESULT EchoHandler(PVOID, DWORD id, PVOID message) {
-    if (id != DPN_MSGID_RECEIVE)
-        return DPN_OK;
-    auto* receive = static_cast<DPNMSG_RECEIVE*>(message);
-    DPN_BUFFER_DESC buffer{receive->dwReceiveDataSize, receive->pReceiveData};
-    DPNHANDLE handle;
-    theServer->SendTo(receive->dpnidSender, &buffer, 1, 0, nullptr, &handle, 0);
-    return DPN_OK;
-}
-
-HRESULT ClientHandler(PVOID context, DWORD id, PVOID message) {
-    auto* arrival = static_cast<Arrival*>(context);
-    if (id == DPN_MSGID_RECEIVE)
-        arrival->Note();
-    if (id == DPN_MSGID_CONNECT_COMPLETE &&
-        SUCCEEDED(static_cast<DPNMSG_CONNECT_COMPLETE*>(message)->hResultCode))
-        arrival->Note();
-    return DPN_OK;
-}
-
-void BM_RoundTripSession(benchmark::State& state) {
-    CoInitialize(nullptr);
-    CoCreateInstance(CLSID_DirectPlay8Server, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectPlay8Server,
-                     reinterpret_cast<void**>(&theServer));
-    theServer->Initialize(nullptr, EchoHandler, 0);
-    DPN_APPLICATION_DESC desc{};
-    desc.dwSize = sizeof(desc);
-    desc.dwFlags = DPNSESSION_CLIENT_SERVER;
-    desc.guidApplication = GAME_APP_GUID;
-    desc.dwMaxPlayers = 16;
-    IDirectPlay8Address* device = Address(kServerHost, kPort);
-    if (theServer->Host(&desc, &device, 1, nullptr, nullptr, nullptr, 0) != DPN_OK) {
-        state.SkipWithError("cannot host");
-        return;
+        CoCreateInstance(CLSID_DirectPlay8Client, nullptr, CLSCTX_INPROC_SERVER,
+                         IID_IDirectPlay8Client, reinterpret_cast<void**>(&client_));
+        client_->Initialize(&arrival_, Arrived, 0);
+        DPN_APPLICATION_DESC join{};
+        join.dwSize = sizeof(join);
+        join.guidApplication = GAME_APP_GUID;
+        IDirectPlay8Address* host = Address(kServerHost, kSessionPort);
+        IDirectPlay8Address* local = Address(nullptr, 0);
+        DPNHANDLE connect;
+        client_->Connect(&join, host, local, nullptr, nullptr, nullptr, 0, nullptr, &connect, 0);
+        host->Release();
+        local->Release();
+        ready_ = hosted && arrival_.Await(1).has_value();
+        replies_ = 1;
     }
+    ~SessionPair() {
+        client_->Close(0);
+        client_->Release();
+        server_->Close(0);
+        server_->Release();
+        CoUninitialize();
+    }
+    bool Ready() const { return ready_; }
 
-    Arrival arrival;
-    IDirectPlay8Client* client = nullptr;
-    CoCreateInstance(CLSID_DirectPlay8Client, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectPlay8Client,
-                     reinterpret_cast<void**>(&client));
-    client->Initialize(&arrival, ClientHandler, 0);
-    DPN_APPLICATION_DESC join{};
-    join.dwSize = sizeof(join);
-    join.guidApplication = GAME_APP_GUID;
-    IDirectPlay8Address* host = Address(kServerHost, kPort);
-    IDirectPlay8Address* local = Address(nullptr, 0);
-    DPNHANDLE connect;
-    client->Connect(&join, host, local, nullptr, nullptr, nullptr, 0, nullptr, &connect, 0);
-    Clock::time_point ignored;
-    if (!arrival.Await(1, &ignored))
-        state.SkipWithError("cannot connect");
-
-    MoveMessage move = MakeMoveMessage({1, 2, 3});
-    DPN_BUFFER_DESC buffer{sizeof(move), reinterpret_cast<BYTE*>(&move)};
-    std::vector<double> micros;
-    long expected = 1;
-    for (auto _ : state) {
+    std::optional<double> RoundTrip(MoveMessage& move) {
+        DPN_BUFFER_DESC buffer{sizeof(move), reinterpret_cast<BYTE*>(&move)};
         Clock::time_point sent = Clock::now();
         DPNHANDLE handle;
-        client->Send(&buffer, 1, 0, nullptr, &handle, 0);
-        Clock::time_point back;
-        if (arrival.Await(++expected, &back)) {
-            micros.push_back(std::chrono::duration<double, std::micro>(back - sent).count());
-        } else {
-            expected = arrival.count;
+        client_->Send(&buffer, 1, 0, nullptr, &handle, 0);
+        auto back = arrival_.Await(++replies_);
+        if (!back) {
+            std::lock_guard lock(arrival_.mutex);
+            replies_ = arrival_.count;
+            return std::nullopt;
         }
+        return Micros(*back - sent);
     }
-    Report(state, micros);
-    client->Close(0);
-    client->Release();
-    theServer->Close(0);
-    theServer->Release();
-    for (IDirectPlay8Address* a : {device, host, local})
-        a->Release();
-    CoUninitialize();
-}
 
-void BM_RoundTripPlainEnet(benchmark::State& state) {
-    enet_initialize();
-    ENetAddress where{0, kPort};
-    enet_address_set_host_ip(&where, kServerHost);
-    ENetHost* server = enet_host_create(&where, 16, 1, 0, 0);
-    if (server == nullptr) {
-        state.SkipWithError("cannot bind");
-        return;
+  private:
+    static HRESULT Echo(PVOID context, DWORD id, PVOID message) {
+        if (id != DPN_MSGID_RECEIVE)
+            return DPN_OK;
+        auto* receive = static_cast<DPNMSG_RECEIVE*>(message);
+        DPN_BUFFER_DESC buffer{receive->dwReceiveDataSize, receive->pReceiveData};
+        DPNHANDLE handle;
+        static_cast<SessionPair*>(context)->server_->SendTo(receive->dpnidSender, &buffer, 1, 0,
+                                                            nullptr, &handle, 0);
+        return DPN_OK;
     }
-    std::atomic<bool> stop{false};
-    std::thread echo([&] {
+    static HRESULT Arrived(PVOID context, DWORD id, PVOID message) {
+        auto* arrival = static_cast<Arrival*>(context);
+        if (id == DPN_MSGID_RECEIVE ||
+            (id == DPN_MSGID_CONNECT_COMPLETE &&
+             SUCCEEDED(static_cast<DPNMSG_CONNECT_COMPLETE*>(message)->hResultCode)))
+            arrival->Note();
+        return DPN_OK;
+    }
+
+    IDirectPlay8Server* server_ = nullptr;
+    IDirectPlay8Client* client_ = nullptr;
+    Arrival arrival_;
+    long replies_ = 0;
+    bool ready_ = false;
+};
+
+// The same with ENet alone: an echoing server thread, the client serviced by the caller.
+class PlainPair {
+  public:
+    PlainPair() {
+        enet_initialize();
+        ENetAddress where{0, kPlainPort};
+        enet_address_set_host_ip(&where, kServerHost);
+        server_ = enet_host_create(&where, 16, 1, 0, 0);
+        if (server_ == nullptr)
+            return;
+        echo_ = std::thread([this] { Echo(); });
+        client_ = enet_host_create(nullptr, 1, 1, 0, 0);
+        peer_ = enet_host_connect(client_, &where, 1, 0);
         ENetEvent event;
-        while (!stop) {
-            if (enet_host_service(server, &event, 1) <= 0 || event.type != ENET_EVENT_TYPE_RECEIVE)
+        for (int i = 0; i < 1000 && !ready_; ++i)
+            ready_ =
+                enet_host_service(client_, &event, 1) > 0 && event.type == ENET_EVENT_TYPE_CONNECT;
+    }
+    ~PlainPair() {
+        if (server_ == nullptr)
+            return;
+        enet_peer_disconnect_now(peer_, 0);
+        enet_host_destroy(client_);
+        stop_ = true;
+        echo_.join();
+        enet_host_destroy(server_);
+    }
+    bool Ready() const { return ready_; }
+
+    std::optional<double> RoundTrip(MoveMessage& move) {
+        Clock::time_point sent = Clock::now();
+        enet_peer_send(peer_, 0, enet_packet_create(&move, sizeof(move), 0));
+        enet_host_flush(client_);
+        ENetEvent event;
+        while (Clock::now() - sent < kReplyLimit) {
+            if (enet_host_service(client_, &event, 1) <= 0 || event.type != ENET_EVENT_TYPE_RECEIVE)
+                continue;
+            Clock::time_point back = Clock::now();
+            enet_packet_destroy(event.packet);
+            return Micros(back - sent);
+        }
+        return std::nullopt;
+    }
+
+  private:
+    void Echo() {
+        ENetEvent event;
+        while (!stop_) {
+            if (enet_host_service(server_, &event, 1) <= 0 || event.type != ENET_EVENT_TYPE_RECEIVE)
                 continue;
             enet_peer_send(event.peer, 0,
                            enet_packet_create(event.packet->data, event.packet->dataLength, 0));
-            enet_host_flush(server);
+            enet_host_flush(server_);
             enet_packet_destroy(event.packet);
-        }
-    });
-    ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
-    ENetPeer* peer = enet_host_connect(client, &where, 1, 0);
-    ENetEvent event;
-    bool connected = false;
-    for (int i = 0; i < 1000 && !connected; ++i)
-        connected =
-            enet_host_service(client, &event, 1) > 0 && event.type == ENET_EVENT_TYPE_CONNECT;
-    if (!connected)
-        state.SkipWithError("cannot connect");
-
-    MoveMessage move = MakeMoveMessage({1, 2, 3});
-    std::vector<double> micros;
-    for (auto _ : state) {
-        Clock::time_point sent = Clock::now();
-        enet_peer_send(peer, 0, enet_packet_create(&move, sizeof(move), 0));
-        enet_host_flush(client);
-        Clock::time_point until = sent + 200ms;
-        while (Clock::now() < until) {
-            if (enet_host_service(client, &event, 1) <= 0)
-                continue;
-            if (event.type != ENET_EVENT_TYPE_RECEIVE)
-                continue;
-            enet_packet_destroy(event.packet);
-            micros.push_back(
-                std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
-            break;
         }
     }
-    Report(state, micros);
-    enet_peer_disconnect_now(peer, 0);
-    enet_host_destroy(client);
-    stop = true;
-    echo.join();
-    enet_host_destroy(server);
+
+    ENetHost* server_ = nullptr;
+    ENetHost* client_ = nullptr;
+    ENetPeer* peer_ = nullptr;
+    std::thread echo_;
+    std::atomic<bool> stop_{false};
+    bool ready_ = false;
+};
+
+void BM_RoundTripSideBySide(benchmark::State& state) {
+    SessionPair session;
+    PlainPair plain;
+    if (!session.Ready() || !plain.Ready()) {
+        state.SkipWithError("cannot set up both sessions on loopback");
+        return;
+    }
+    MoveMessage move = MakeMoveMessage({1, 2, 3});
+    std::vector<double> sessionMicros;
+    std::vector<double> plainMicros;
+    for (auto _ : state) {
+        if (auto rtt = plain.RoundTrip(move))
+            plainMicros.push_back(*rtt);
+        if (auto rtt = session.RoundTrip(move))
+            sessionMicros.push_back(*rtt);
+    }
+    double plain50 = Percentile(plainMicros, 50);
+    double plain99 = Percentile(plainMicros, 99);
+    double session50 = Percentile(sessionMicros, 50);
+    double session99 = Percentile(sessionMicros, 99);
+    state.counters["plain_p50_us"] = plain50;
+    state.counters["plain_p99_us"] = plain99;
+    state.counters["session_p50_us"] = session50;
+    state.counters["session_p99_us"] = session99;
+    state.counters["ratio_p50"] = plain50 > 0 ? session50 / plain50 : 0;
+    state.counters["ratio_p99"] = plain99 > 0 ? session99 / plain99 : 0;
 }
 
-BENCHMARK(BM_RoundTripPlainEnet)->Iterations(20000);
-BENCHMARK(BM_RoundTripSession)->Iterations(20000);
+BENCHMARK(BM_RoundTripSideBySide)->Iterations(10000)->Repetitions(3);
 
 }  // namespace
 

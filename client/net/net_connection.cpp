@@ -36,6 +36,7 @@ int NetConnection::InitNetwork(HWND owner) {
     HRESULT hr = CoInitialize(nullptr);
     if (FAILED(hr))
         return Report(owner, "Error Initializing COM", "Pelter Error", hr);
+    comInitialized = true;
     if (FAILED(CoCreateInstance(CLSID_DirectPlay8Client, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IDirectPlay8Client, reinterpret_cast<void**>(&client))))
         return Report(owner, "Can't Create DPlayClient", "Pelter Error", -1);
@@ -111,7 +112,9 @@ void NetConnection::CleanupNetwork() {
     }
     ReleaseAndForget(deviceAddress);
     ReleaseAndForget(hostAddress);
-    CoUninitialize();
+    if (comInitialized)
+        CoUninitialize();
+    comInitialized = false;
 }
 
 HRESULT NetConnection::NetMessageHandler(PVOID context, DWORD messageId, PVOID message) {

@@ -31,5 +31,8 @@ class NetConnection {
     HWND window = nullptr;
     HANDLE connectEvent = nullptr;
     HRESULT connectResult = S_OK;
+    // Only a CoInitialize that succeeded is undone, so a failed set-up never ends the COM use of
+    // the sound system on the same thread.
+    bool comInitialized = false;
     ReceivedMessages received;
 };

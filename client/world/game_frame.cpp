@@ -54,7 +54,7 @@ void Game::RunFrame() {
         DWORD key;
         Vector3 direction;
     };
-    const Walk walks[] = {{DIK_A, Vector3(1, 0, 0)},
+    static const Walk walks[] = {{DIK_A, Vector3(1, 0, 0)},
                           {DIK_W, Vector3(0, 0, 1)},
                           {DIK_S, Vector3(0, 0, -1)},
                           {DIK_D, Vector3(-1, 0, 0)}};

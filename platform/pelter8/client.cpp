@@ -52,6 +52,19 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
         return MergePlayerInfo(info, &info_);
     }
 
+    HRESULT GetServerInfo(DPN_PLAYER_INFO* info, DWORD* bufferSize, DWORD flags) override {
+        if (bufferSize == nullptr)
+            return DPNERR_INVALIDPOINTER;
+        if (flags != 0)
+            return DPNERR_INVALIDFLAGS;
+        std::lock_guard lock(mutex_);
+        if (!initialized_)
+            return DPNERR_UNINITIALIZED;
+        if (phase_ != Phase::kConnected)
+            return DPNERR_NOCONNECTION;
+        return WritePlayerInfo(serverInfo_, DPNPLAYER_HOST, info, bufferSize);
+    }
+
     HRESULT Connect(const DPN_APPLICATION_DESC* desc, IDirectPlay8Address* hostAddress,
                     IDirectPlay8Address* deviceAddress, const DPN_SECURITY_DESC* security,
                     const DPN_SECURITY_CREDENTIALS* credentials, const void* userConnectData,
@@ -88,6 +101,7 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
         if (device.hostname && enet_address_set_host(&bind, device.hostname->c_str()) != 0)
             return DPNERR_INVALIDDEVICEADDRESS;
 
+        std::lock_guard control(controlMutex_);
         std::lock_guard lock(mutex_);
         if (!initialized_)
             return DPNERR_UNINITIALIZED;
@@ -99,6 +113,9 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
         if (host_ == nullptr)
             return DPNERR_INVALIDDEVICEADDRESS;
         phase_ = Phase::kConnecting;
+        helloSent_ = false;
+        serverPlayer_ = 0;
+        serverInfo_ = {};
         hostname_ = *host.hostname;
         port_ = *host.port;
         application_ = desc->guidApplication;
@@ -142,14 +159,15 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
             return DPNERR_INVALIDFLAGS;
         if (OnServiceThread())
             return DPNERR_NOTALLOWED;
+        std::lock_guard control(controlMutex_);
         {
             std::lock_guard lock(mutex_);
             if (!initialized_)
                 return DPNERR_UNINITIALIZED;
         }
         StopService();
-        DropLocalEvents();
         std::lock_guard lock(mutex_);
+        DropLocalEvents();
         if (host_ != nullptr)
             enet_host_destroy(host_);
         host_ = nullptr;
@@ -163,7 +181,7 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
   private:
     void Run() {
         Begin();
-        Serve([this] { return ServiceOne(); }, [this] { CheckDeadline(); });
+        Serve([this](bool io) { return ServiceOne(io); }, [this] { CheckDeadline(); });
         EndSession();
     }
 
@@ -188,10 +206,10 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
             Complete(failure);
     }
 
-    bool ServiceOne() {
+    bool ServiceOne(bool io) {
         std::unique_lock lock(mutex_);
         ENetEvent event;
-        if (enet_host_service(host_, &event, 0) <= 0)
+        if (NextEvent(&event, io) <= 0)
             return false;
         if (event.peer != server_ || phase_ == Phase::kEnded || phase_ == Phase::kIdle) {
             if (event.type == ENET_EVENT_TYPE_RECEIVE)
@@ -217,8 +235,7 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
     }
 
     void SendHello() {
-        std::vector<BYTE> hello =
-            wire::EncodeHello({wire::kVersion, application_, info_.name, info_.data});
+        std::vector<BYTE> hello = wire::EncodeHello({wire::kVersion, application_, info_});
         enet_peer_send(server_, 0,
                        enet_packet_create(hello.data(), hello.size(), ENET_PACKET_FLAG_RELIABLE));
         enet_host_flush(host_);
@@ -232,6 +249,7 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
             if (!welcome)
                 return Broken(lock);
             serverPlayer_ = welcome->server;
+            serverInfo_ = std::move(welcome->serverInfo);
             lock.unlock();
             Complete(DPN_OK);
             lock.lock();
@@ -320,7 +338,10 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
         if (phase != Phase::kConnected)
             return;
         std::lock_guard lock(mutex_);
-        enet_peer_disconnect(server_, wire::kClosed);
+        // The server drops data it has not yet handed on when a disconnect arrives with it, so
+        // the goodbye waits until the server has acknowledged a ping sent after the last data.
+        enet_peer_ping(server_);
+        enet_peer_disconnect_later(server_, wire::kClosed);
         Clock::time_point until = Clock::now() + kGoodbyeLinger;
         while (Clock::now() < until && server_->state != ENET_PEER_STATE_DISCONNECTED) {
             ENetEvent event;
@@ -340,8 +361,9 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
     DPNHANDLE connectHandle_ = 0;
     Clock::time_point deadline_;
     ENetPeer* server_ = nullptr;
-    bool helloSent_ = false;  // service thread only
+    bool helloSent_ = false;  // service thread, once connecting
     DPNID serverPlayer_ = 0;
+    PlayerInfo serverInfo_;
 };
 
 HRESULT CreateClient(REFIID iid, void** object) {

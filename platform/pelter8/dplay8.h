@@ -6,6 +6,12 @@
 // no handler call is running or will run. Send copies the caller's buffers; a received buffer
 // (DPNMSG_RECEIVE::pReceiveData) is valid only during the handler call that delivers it.
 //
+// Faults: tests make these calls fail (DPNERR_GENERIC) with platform::testing::FaultScope, by
+// the names "IDirectPlay8Client::Initialize", "IDirectPlay8Client::SetClientInfo",
+// "IDirectPlay8Client::Connect", "IDirectPlay8Server::Initialize",
+// "IDirectPlay8Server::SetServerInfo", "IDirectPlay8Server::Host",
+// "IDirectPlay8Address::SetSP" and "IDirectPlay8Address::AddComponent".
+//
 // Structure sizes: dwSize is sizeof the structure, or the size the structure has on the 32-bit
 // platform the programs were written for (DPN_APPLICATION_DESC 72, DPN_PLAYER_INFO 24); both
 // are accepted.
@@ -76,7 +82,7 @@ inline constexpr DWORD DPNOP_SYNC = 0x80000000;
 inline constexpr DWORD DPNSEND_SYNC = DPNOP_SYNC;
 inline constexpr DWORD DPNSEND_NOCOPY = 0x01;  // accepted; the data is copied all the same
 inline constexpr DWORD DPNSEND_NOCOMPLETE = 0x02;
-inline constexpr DWORD DPNSEND_COMPLETEONPROCESS = 0x04;  // not supported
+inline constexpr DWORD DPNSEND_COMPLETEONPROCESS = 0x04;  // refused: DPNERR_INVALIDFLAGS
 inline constexpr DWORD DPNSEND_GUARANTEED = 0x08;
 inline constexpr DWORD DPNSEND_NONSEQUENTIAL = 0x10;
 inline constexpr DWORD DPNSEND_NOLOOPBACK = 0x20;
@@ -244,7 +250,10 @@ struct IDirectPlay8Client : IUnknown {
     // Names the player for the next Connect; refused (DPNERR_CONNECTING) once connecting.
     virtual HRESULT SetClientInfo(const DPN_PLAYER_INFO* info, PVOID asyncContext,
                                   DPNHANDLE* asyncHandle, DWORD flags) = 0;
-    // Asynchronous: returns E_PENDING, then DPN_MSGID_CONNECT_COMPLETE brings the result.
+    // What the server gave SetServerInfo; the size protocol of GetClientInfo. Once connected.
+    virtual HRESULT GetServerInfo(DPN_PLAYER_INFO* info, DWORD* bufferSize, DWORD flags) = 0;
+    // Asynchronous: returns E_PENDING, then DPN_MSGID_CONNECT_COMPLETE brings the result. One
+    // connect per Initialize: later calls give DPNERR_CONNECTING or DPNERR_ALREADYCONNECTED.
     virtual HRESULT Connect(const DPN_APPLICATION_DESC* applicationDesc,
                             IDirectPlay8Address* hostAddress, IDirectPlay8Address* deviceAddress,
                             const DPN_SECURITY_DESC* security,
@@ -265,6 +274,7 @@ struct IDirectPlay8Server : IUnknown {
     virtual HRESULT Initialize(PVOID userContext, PFNDPNMESSAGEHANDLER handler, DWORD flags) = 0;
     virtual HRESULT SetCaps(const DPN_CAPS* caps, DWORD flags) = 0;
     virtual HRESULT GetCaps(DPN_CAPS* caps, DWORD flags) = 0;
+    // Clients that connect afterwards read it with GetServerInfo.
     virtual HRESULT SetServerInfo(const DPN_PLAYER_INFO* info, PVOID asyncContext,
                                   DPNHANDLE* asyncHandle, DWORD flags) = 0;
     // Size protocol: a null buffer or a short *bufferSize gives DPNERR_BUFFERTOOSMALL and the
@@ -273,17 +283,20 @@ struct IDirectPlay8Server : IUnknown {
     virtual HRESULT GetClientInfo(DPNID player, DPN_PLAYER_INFO* info, DWORD* bufferSize,
                                   DWORD flags) = 0;
     // Binds the one device address: its "hostname" (every local address without one) and
-    // "port". Reports the server's own player (DPN_MSGID_CREATE_PLAYER) before it returns.
+    // "port" (one the system picks without one). Reports the server's own player
+    // (DPN_MSGID_CREATE_PLAYER) before it returns.
     virtual HRESULT Host(const DPN_APPLICATION_DESC* applicationDesc,
                          IDirectPlay8Address** deviceAddresses, DWORD deviceCount,
                          const DPN_SECURITY_DESC* security,
                          const DPN_SECURITY_CREDENTIALS* credentials, PVOID playerContext,
                          DWORD flags) = 0;
-    // To one player or DPNID_ALL_PLAYERS_GROUP; results as IDirectPlay8Client::Send.
+    // To one player or DPNID_ALL_PLAYERS_GROUP; results as IDirectPlay8Client::Send. A player
+    // that has fallen far behind gets nothing more (DPNERR_OUTOFMEMORY when sent to alone).
     virtual HRESULT SendTo(DPNID player, const DPN_BUFFER_DESC* buffers, DWORD bufferCount,
                            DWORD timeout, PVOID asyncContext, DPNHANDLE* asyncHandle,
                            DWORD flags) = 0;
-    // Ends the session: every client is told, each player gets DPN_MSGID_DESTROY_PLAYER.
+    // Ends the session: every client is told, and before Close returns the handler gets
+    // DPN_MSGID_DESTROY_PLAYER for each client and then for the server's own player.
     virtual HRESULT Close(DWORD flags) = 0;
 
   protected:

@@ -10,9 +10,11 @@ namespace {
 constexpr DWORD kKnownSendFlags = DPNSEND_SYNC | DPNSEND_NOCOPY | DPNSEND_NOCOMPLETE |
                                   DPNSEND_GUARANTEED | DPNSEND_NONSEQUENTIAL | DPNSEND_NOLOOPBACK |
                                   DPNSEND_PRIORITY_LOW | DPNSEND_PRIORITY_HIGH;
-// Received packets may hold the largest payload; whole waiting data per peer stays small.
+// Received packets may hold the largest payload. Little may wait per peer: beyond that ENet drops
+// what comes in, and a short backlog keeps the service thread reading the socket, so the pings
+// and acknowledgements of a flooded peer are not held up behind its data.
 constexpr std::size_t kMaxPacketBytes = wire::kDataOffset + DPN_MAX_PAYLOAD;
-constexpr std::size_t kMaxWaitingBytes = 16 * kMaxPacketBytes;
+constexpr std::size_t kMaxWaitingBytes = kMaxPacketBytes;
 }  // namespace
 
 HRESULT SessionCore::InitializeCore(PVOID context, PFNDPNMESSAGEHANDLER handler, DWORD flags) {
@@ -182,14 +184,19 @@ HRESULT SessionCore::Queue(LocalEvent event) {
     return DPN_OK;
 }
 
-void SessionCore::Serve(const std::function<bool()>& serviceOne,
+void SessionCore::Serve(const std::function<bool(bool io)>& serviceOne,
                         const std::function<void()>& idle) {
+    Clock::time_point nextIdle = Clock::now();
     while (!Stopping()) {
         bool more = DeliverLocalEvents();
+        // Each turn reads the socket once, then takes what that brought.
         int handled = 0;
-        while (handled < kEventsPerTurn && serviceOne())
+        while (handled < kEventsPerTurn && serviceOne(handled == 0))
             ++handled;
-        idle();
+        if (Clock::now() >= nextIdle) {
+            idle();
+            nextIdle = Clock::now() + std::chrono::milliseconds(kTickMilliseconds);
+        }
         if (!more && handled < kEventsPerTurn)
             waker_.Wait(host_->socket, kTickMilliseconds);
     }

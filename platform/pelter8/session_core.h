@@ -65,11 +65,19 @@ class SessionCore {
     // A message to this object's own player, delivered by the service thread.
     HRESULT QueueLoopback(DPNID sender, PVOID playerContext, const ENetPacket* packet);
     // The service thread's loop until Close: local events and network events take turns, a
-    // batch at a time, so neither can starve the other; `idle` runs after each turn.
-    void Serve(const std::function<bool()>& serviceOne, const std::function<void()>& idle);
+    // batch at a time, so neither can starve the other. `serviceOne(io)` handles one network
+    // event if there is one; `idle` runs once per tick.
+    void Serve(const std::function<bool(bool io)>& serviceOne, const std::function<void()>& idle);
+    // The next ENet event. With `io` the socket is read and written first; without, only what
+    // was already received is looked at, which costs no system call. The caller holds mutex_.
+    int NextEvent(ENetEvent* event, bool io) {
+        return io ? enet_host_service(host_, event, 0) : enet_host_check_events(host_, event);
+    }
     void DropLocalEvents();
     DPNHANDLE NextHandle() { return nextHandle_++; }
 
+    // Serialises Host/Connect against Close; never taken by the service thread.
+    std::mutex controlMutex_;
     // Guards the ENet host and every piece of session state of the derived object.
     std::mutex mutex_;
     ENetHost* host_ = nullptr;

@@ -5,8 +5,9 @@ namespace pelter8::wire {
 namespace {
 
 constexpr std::size_t kGuidBytes = 16;
-constexpr std::size_t kHelloFixedBytes = 1 + 1 + kGuidBytes + 2 + 2;
-constexpr std::size_t kWelcomeBytes = 1 + 4 + 4;
+constexpr std::size_t kInfoFixedBytes = 2 + 2;
+constexpr std::size_t kHelloFixedBytes = 1 + 1 + kGuidBytes + kInfoFixedBytes;
+constexpr std::size_t kWelcomeFixedBytes = 1 + 4 + 4 + kInfoFixedBytes;
 
 class Writer {
   public:
@@ -27,16 +28,26 @@ class Writer {
         for (BYTE b : guid.Data4)
             Byte(b);
     }
+    // Name length in code units and data length in bytes, then both.
+    void Info(const PlayerInfo& info) {
+        U16(static_cast<WORD>(info.name.size()));
+        U16(static_cast<WORD>(info.data.size()));
+        for (char16_t unit : info.name)
+            U16(unit);
+        for (BYTE b : info.data)
+            Byte(b);
+    }
     std::vector<BYTE> Take() { return std::move(bytes_); }
 
   private:
     std::vector<BYTE> bytes_;
 };
 
-// Reads forward through a packet whose total length the caller has already checked.
+// Reads forward through a packet; callers check the length before each fixed-size read.
 class Reader {
   public:
     explicit Reader(std::span<const BYTE> bytes) : bytes_(bytes) {}
+    std::size_t Left() const { return bytes_.size() - at_; }
     BYTE Byte() { return bytes_[at_++]; }
     WORD U16() {
         WORD low = Byte();
@@ -61,6 +72,26 @@ class Reader {
     std::size_t at_ = 0;
 };
 
+// The name and data that end a hello or a welcome: exactly the bytes left, within the limits.
+std::optional<PlayerInfo> ReadInfo(Reader& in) {
+    std::size_t nameUnits = in.U16();
+    std::size_t dataBytes = in.U16();
+    if (nameUnits > DPN_MAX_NAME_CHARS || dataBytes > DPN_MAX_PLAYER_DATA ||
+        in.Left() != 2 * nameUnits + dataBytes)
+        return std::nullopt;
+    PlayerInfo info;
+    info.name.resize(nameUnits);
+    for (char16_t& unit : info.name) {
+        unit = in.U16();
+        if (unit == 0)
+            return std::nullopt;
+    }
+    info.data.resize(dataBytes);
+    for (BYTE& b : info.data)
+        b = in.Byte();
+    return info;
+}
+
 bool StartsWith(std::span<const BYTE> packet, Kind kind) {
     return !packet.empty() && packet[0] == static_cast<BYTE>(kind);
 }
@@ -71,12 +102,7 @@ std::vector<BYTE> EncodeHello(const Hello& hello) {
     Writer out(Kind::kHello);
     out.Byte(hello.version);
     out.Guid(hello.application);
-    out.U16(static_cast<WORD>(hello.name.size()));
-    out.U16(static_cast<WORD>(hello.data.size()));
-    for (char16_t unit : hello.name)
-        out.U16(unit);
-    for (BYTE b : hello.data)
-        out.Byte(b);
+    out.Info(hello.client);
     return out.Take();
 }
 
@@ -88,20 +114,10 @@ std::optional<Hello> DecodeHello(std::span<const BYTE> packet) {
     Hello hello;
     hello.version = in.Byte();
     hello.application = in.Guid();
-    std::size_t nameUnits = in.U16();
-    std::size_t dataBytes = in.U16();
-    if (nameUnits > DPN_MAX_NAME_CHARS || dataBytes > DPN_MAX_PLAYER_DATA ||
-        packet.size() != kHelloFixedBytes + 2 * nameUnits + dataBytes)
+    auto client = ReadInfo(in);
+    if (!client)
         return std::nullopt;
-    hello.name.resize(nameUnits);
-    for (char16_t& unit : hello.name) {
-        unit = in.U16();
-        if (unit == 0)
-            return std::nullopt;
-    }
-    hello.data.resize(dataBytes);
-    for (BYTE& b : hello.data)
-        b = in.Byte();
+    hello.client = std::move(*client);
     return hello;
 }
 
@@ -109,11 +125,12 @@ std::vector<BYTE> EncodeWelcome(const Welcome& welcome) {
     Writer out(Kind::kWelcome);
     out.U32(welcome.player);
     out.U32(welcome.server);
+    out.Info(welcome.serverInfo);
     return out.Take();
 }
 
 std::optional<Welcome> DecodeWelcome(std::span<const BYTE> packet) {
-    if (!StartsWith(packet, Kind::kWelcome) || packet.size() != kWelcomeBytes)
+    if (!StartsWith(packet, Kind::kWelcome) || packet.size() < kWelcomeFixedBytes)
         return std::nullopt;
     Reader in(packet);
     in.Byte();
@@ -123,6 +140,10 @@ std::optional<Welcome> DecodeWelcome(std::span<const BYTE> packet) {
     if (welcome.player == DPNID_ALL_PLAYERS_GROUP || welcome.server == DPNID_ALL_PLAYERS_GROUP ||
         welcome.player == welcome.server)
         return std::nullopt;
+    auto serverInfo = ReadInfo(in);
+    if (!serverInfo)
+        return std::nullopt;
+    welcome.serverInfo = std::move(*serverInfo);
     return welcome;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pelter8/dplay8.h"
+#include "pelter8/player_info.h"
 
 namespace pelter8::wire {
 
@@ -24,13 +25,13 @@ enum class Kind : BYTE { kHello = 1, kWelcome = 2, kData = 3 };
 struct Hello {
     BYTE version;
     GUID application;
-    std::u16string name;
-    std::vector<BYTE> data;
+    PlayerInfo client;
 };
 
 struct Welcome {
     DPNID player;
     DPNID server;
+    PlayerInfo serverInfo;
 };
 
 std::vector<BYTE> EncodeHello(const Hello& hello);

@@ -55,7 +55,9 @@ int OnBox(HWND owner, const char* text, const char* caption, UINT style) {
 }
 
 std::atomic<LONGLONG> counterValue{0};
-LONGLONG ReadCounter() { return counterValue.load(); }
+LONGLONG ReadCounter() {
+    return counterValue.load();
+}
 
 }  // namespace
 
@@ -63,9 +65,15 @@ CounterScope::CounterScope(LONGLONG start) {
     counterValue.store(start);
     InstallCounterHook(&ReadCounter);
 }
-CounterScope::~CounterScope() { InstallCounterHook(nullptr); }
-void CounterScope::Set(LONGLONG value) { counterValue.store(value); }
-void CounterScope::Advance(LONGLONG ticks) { counterValue.fetch_add(ticks); }
+CounterScope::~CounterScope() {
+    InstallCounterHook(nullptr);
+}
+void CounterScope::Set(LONGLONG value) {
+    counterValue.store(value);
+}
+void CounterScope::Advance(LONGLONG ticks) {
+    counterValue.fetch_add(ticks);
+}
 
 FaultScope::FaultScope(std::string call, int nth, int times) {
     State& s = Shared();

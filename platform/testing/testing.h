@@ -43,7 +43,7 @@ class MessageBoxRecorder {
 
 // While alive, the performance counter reads the value set here instead of the clock.
 class CounterScope {
-public:
+  public:
     explicit CounterScope(LONGLONG start = 0);
     ~CounterScope();
     CounterScope(const CounterScope&) = delete;

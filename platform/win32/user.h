@@ -194,7 +194,7 @@ constexpr int IDNO = 7;
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // Resource identifiers travel as small integers in a pointer, as MAKEINTRESOURCE makes them.
-constexpr LPCSTR MAKEINTRESOURCEA(WORD id) {
+inline LPCSTR MAKEINTRESOURCEA(WORD id) {
     return reinterpret_cast<LPCSTR>(static_cast<UINT_PTR>(id));
 }
 inline const LPCSTR IDI_APPLICATION = MAKEINTRESOURCEA(32512);

@@ -50,6 +50,8 @@ class GameFrame : public ::testing::Test {
     // Starts a recording relay and points config.txt at it.
     TestServer& Relay() {
         server = std::make_unique<TestServer>(16, GAME_APP_GUID);
+        // The game always connects to the game's port.
+        EXPECT_EQ(server->port, GAME_PORT) << "port 6000 is taken on every address";
         std::ofstream("config.txt") << server->host << "\nred\n";
         EXPECT_EQ(net.InitNetwork(mainWindow), 0);
         return *server;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "game_process.h"
+#include "mix_capture.h"
 
 namespace {
 
@@ -54,6 +55,17 @@ TEST(ClientProcess, EndsCleanlyEveryTime) {
         game.AskToClose();
         ASSERT_EQ(game.WaitForExit(), 0) << "run " << run;
     }
+}
+
+TEST(ClientProcess, TheStartupSoundIsHeardInTheFirstSeconds) {
+    sound_testing::CaptureMixToFile();
+    GameProcess game;
+    ASSERT_TRUE(game.WaitForWindow());
+    Wait(2500);
+    game.AskToClose();
+    ASSERT_EQ(game.WaitForExit(), 0);
+    // The start-up chord lasts a little over two seconds.
+    EXPECT_GT(sound_testing::ReadCapturedMix().AudibleSeconds(0.01f), 1.5);
 }
 
 TEST(ClientProcess, WithoutADisplayReportsTheFailingStepAndEnds) {

@@ -27,6 +27,7 @@ class RelayProcess {
     // The exit code, or -1 when it did not end normally within `seconds`.
     int WaitExit(double seconds = 10);
     bool Running();
+    pid_t Pid() const { return pid_; }
 
     // Waits for a whole line of standard output equal to `line`.
     bool WaitForLine(const std::string& line, double seconds = 10);

@@ -83,8 +83,10 @@ GameProcess::GameProcess(const std::string& config, bool withDisplay) {
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
         }
-        // No sound card here: OpenAL's own complaints would only hide the game's output.
-        setenv("ALSOFT_DRIVERS", "null", 0);
+        // No sound card here: OpenAL's complaints would only hide the game's output. A test
+        // that records the mix has configured OpenAL itself.
+        if (getenv("ALSOFT_CONF") == nullptr)
+            setenv("ALSOFT_DRIVERS", "null", 0);
         if (chdir(directory_.c_str()) == 0)
             execl(PELTER_BINARY, "Pelter", nullptr);
         _exit(127);

@@ -52,7 +52,7 @@ TEST(CloseTest, ClientCloseWhileTrafficFlows) {
 }
 
 TEST(CloseTest, ServerCloseWhileTrafficFlows) {
-    TestServer server([](TestServer& self, DWORD id, PVOID message) {
+    auto relayToAll = [](TestServer& self, DWORD id, PVOID message) {
         if (id != DPN_MSGID_RECEIVE)
             return DPN_OK;
         auto* receive = static_cast<DPNMSG_RECEIVE*>(message);
@@ -61,11 +61,12 @@ TEST(CloseTest, ServerCloseWhileTrafficFlows) {
         self.server->SendTo(DPNID_ALL_PLAYERS_GROUP, &relay, 1, 0, nullptr, &handle,
                             DPNSEND_NOLOOPBACK);
         return DPN_OK;
-    });
+    };
+    TestServer server(16, TestServer::kApplication, relayToAll, kPatientCaps);
     ASSERT_EQ(server.hosted, DPN_OK);
     std::vector<std::unique_ptr<TestClient>> clients;
     for (int i = 0; i < 3; ++i) {
-        clients.push_back(std::make_unique<TestClient>());
+        clients.push_back(std::make_unique<TestClient>(kPatientCaps));
         ASSERT_EQ(clients.back()->Join(server), DPN_OK);
     }
     Senders fromClients(3, [&](const std::vector<BYTE>& bytes) {
@@ -80,6 +81,35 @@ TEST(CloseTest, ServerCloseWhileTrafficFlows) {
     EXPECT_TRUE(StaysQuiet(server.recorder));
     for (auto& client : clients)
         EXPECT_TRUE(client->recorder.WaitForCount(DPN_MSGID_TERMINATE_SESSION, 1));
+}
+
+// The game's last words are its leave message, sent just before Close: the server must get it,
+// and before it reports the player gone. Once, about one goodbye in eight lost it.
+TEST(CloseTest, TheLastSendBeforeCloseArrivesBeforeThePlayerIsGone) {
+    TestServer server;
+    const std::vector<BYTE> last(20, 5);
+    int lost = 0, late = 0;
+    for (int run = 0; run < 40; ++run) {
+        TestClient client;
+        ASSERT_EQ(client.Join(server), DPN_OK);
+        size_t before = server.recorder.Events().size();
+        client.Send(std::vector<BYTE>(20, 3));
+        client.Send(last);
+        client.Close();
+        ASSERT_TRUE(server.recorder.WaitForCount(DPN_MSGID_DESTROY_PLAYER, run + 1));
+        auto events = server.recorder.Events();
+        size_t gone = 0, arrived = 0;
+        for (size_t e = before; e < events.size(); ++e) {
+            if (events[e].id == DPN_MSGID_DESTROY_PLAYER && gone == 0)
+                gone = e;
+            if (events[e].id == DPN_MSGID_RECEIVE && events[e].data == last)
+                arrived = e;
+        }
+        lost += arrived == 0;
+        late += arrived > gone;
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(late, 0);
 }
 
 TEST(CloseTest, CloseFromInsideTheHandlerIsRefused) {

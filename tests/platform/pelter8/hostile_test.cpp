@@ -56,7 +56,7 @@ class RawPeer {
     bool Joins(const std::string& host, DWORD port) {
         if (!Connect(host, port))
             return false;
-        Send(wire::EncodeHello({wire::kVersion, TestServer::kApplication, u"raw", {}}));
+        Send(wire::EncodeHello({wire::kVersion, TestServer::kApplication, {u"raw", {}}}));
         return Await(ENET_EVENT_TYPE_RECEIVE).has_value();
     }
 
@@ -133,7 +133,7 @@ TEST_F(HostileTest, RandomDatagramsLeaveTheSessionServing) {
 
 TEST_F(HostileTest, BrokenPacketsCostOnlyTheirSendersConnection) {
     std::vector<BYTE> hello =
-        wire::EncodeHello({wire::kVersion, TestServer::kApplication, u"ab", {}});
+        wire::EncodeHello({wire::kVersion, TestServer::kApplication, {u"ab", {}}});
     auto cut = [&](std::size_t bytes) {
         return std::vector<BYTE>(hello.begin(), hello.begin() + bytes);
     };
@@ -159,7 +159,7 @@ TEST_F(HostileTest, BrokenPacketsCostOnlyTheirSendersConnection) {
         {"hello with a byte too many", longer},
         {"name longer than the packet", patched(18, 0xFF)},
         {"NUL inside the name", nulInName},
-        {"welcome sent by a client", wire::EncodeWelcome({5, 6})},
+        {"welcome sent by a client", wire::EncodeWelcome({5, 6, {}})},
     };
     for (const Case& c : cases) {
         RawPeer raw;
@@ -214,30 +214,94 @@ TEST_F(HostileTest, SilentPeersArePutOut) {
     EXPECT_TRUE(Echoed(client, 2));
 }
 
-TEST(SilentServerTest, AServerThatNeverAnswersTimesTheConnectOut) {
-    ASSERT_EQ(enet_initialize(), 0);
-    std::string host;
-    ENetAddress where{};
-    ENetHost* silent = nullptr;
-    for (int attempt = 0; attempt < 20 && silent == nullptr; ++attempt) {
-        host = FreshLoopback();
-        where.port = static_cast<enet_uint16>(FreshPort(attempt));
-        enet_address_set_host_ip(&where, host.c_str());
-        silent = enet_host_create(&where, 4, wire::kChannels, 0, 0);
+// A bare ENet host on a free loopback address that answers each packet it receives with the
+// next of `replies` (none: it stays silent).
+class RawServer {
+  public:
+    explicit RawServer(std::vector<std::vector<BYTE>> replies) : replies_(std::move(replies)) {
+        enet_initialize();
+        for (int attempt = 0; attempt < 20 && host_ == nullptr; ++attempt) {
+            host = FreshLoopback();
+            port = FreshPort(attempt);
+            ENetAddress where{0, static_cast<enet_uint16>(port)};
+            enet_address_set_host_ip(&where, host.c_str());
+            host_ = enet_host_create(&where, 4, wire::kChannels, 0, 0);
+        }
+        thread_ = std::thread([this] { Serve(); });
     }
-    ASSERT_NE(silent, nullptr);
-    std::atomic<bool> done{false};
-    std::thread service([&] {
+    ~RawServer() {
+        done_ = true;
+        thread_.join();
+        if (host_ != nullptr)
+            enet_host_destroy(host_);
+    }
+    std::string host;
+    DWORD port = 0;
+
+  private:
+    void Serve() {
+        std::size_t next = 0;
         ENetEvent event;
-        while (!done)
-            if (enet_host_service(silent, &event, 5) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
-                enet_packet_destroy(event.packet);
-    });
+        while (!done_ && host_ != nullptr) {
+            if (enet_host_service(host_, &event, 5) <= 0 || event.type != ENET_EVENT_TYPE_RECEIVE)
+                continue;
+            enet_packet_destroy(event.packet);
+            for (; next < replies_.size(); ++next) {
+                const auto& reply = replies_[next];
+                enet_peer_send(
+                    event.peer, 0,
+                    enet_packet_create(reply.data(), reply.size(), ENET_PACKET_FLAG_RELIABLE));
+            }
+            enet_host_flush(host_);
+        }
+    }
+    std::vector<std::vector<BYTE>> replies_;
+    ENetHost* host_ = nullptr;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+TEST(BrokenServerTest, AServerThatNeverAnswersTimesTheConnectOut) {
+    RawServer silent({});
     TestClient client;
-    EXPECT_EQ(client.Join(host, where.port, u"x", TestServer::kApplication), DPNERR_TIMEDOUT);
-    done = true;
-    service.join();
-    enet_host_destroy(silent);
+    EXPECT_EQ(client.Join(silent.host, silent.port, u"x", TestServer::kApplication),
+              DPNERR_TIMEDOUT);
+}
+
+TEST(BrokenServerTest, BrokenWelcomesFailTheConnect) {
+    std::vector<BYTE> welcome = wire::EncodeWelcome({5, 6, {u"srv", {}}});
+    auto cut = std::vector<BYTE>(welcome.begin(), welcome.end() - 1);
+    auto longer = welcome;
+    longer.push_back(0);
+    const std::vector<BYTE> cases[] = {
+        {},
+        cut,
+        longer,
+        wire::EncodeWelcome({0, 6, {}}),
+        wire::EncodeWelcome({5, 5, {}}),
+        {static_cast<BYTE>(wire::Kind::kData), 1, 2, 3},
+    };
+    for (const auto& reply : cases) {
+        RawServer broken({reply});
+        TestClient client;
+        EXPECT_EQ(client.Join(broken.host, broken.port, u"x", TestServer::kApplication),
+                  DPNERR_HOSTREJECTEDCONNECTION)
+            << reply.size() << " bytes";
+        EXPECT_TRUE(client.recorder.Of(DPN_MSGID_RECEIVE).empty());
+    }
+}
+
+TEST(BrokenServerTest, NonsenseAfterTheWelcomeEndsTheSession) {
+    std::vector<BYTE> data = {static_cast<BYTE>(wire::Kind::kData), 42};
+    RawServer server({wire::EncodeWelcome({5, 6, {}}), data, {0x55, 0x55}, data});
+    TestClient client;
+    ASSERT_EQ(client.Join(server.host, server.port, u"x", TestServer::kApplication), DPN_OK);
+    ASSERT_TRUE(client.recorder.WaitForCount(DPN_MSGID_TERMINATE_SESSION, 1));
+    EXPECT_EQ(client.recorder.Of(DPN_MSGID_TERMINATE_SESSION)[0].result, DPNERR_CONNECTIONLOST);
+    auto received = client.recorder.Of(DPN_MSGID_RECEIVE);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].data, std::vector<BYTE>{42});
+    EXPECT_EQ(received[0].player, 6u);
 }
 
 }  // namespace

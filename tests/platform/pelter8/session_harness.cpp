@@ -131,20 +131,23 @@ IDirectPlay8Address* MakeDeviceAddress(DWORD port) {
     return address;
 }
 
-TestServer::TestServer(DWORD maxPlayers, GUID application, React react) {
+TestServer::TestServer(DWORD maxPlayers, GUID application, React react, const DPN_CAPS& caps) {
     CoInitialize(nullptr);
     if (react)
         recorder.react = [this, react](DWORD id, PVOID message) {
             return react(*this, id, message);
         };
-    Start(maxPlayers, application);
+    Start(maxPlayers, application, caps);
 }
 
-void TestServer::Start(DWORD maxPlayers, GUID application) {
+void TestServer::Start(DWORD maxPlayers, GUID application, const DPN_CAPS& caps) {
     CoCreateInstance(CLSID_DirectPlay8Server, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectPlay8Server,
                      reinterpret_cast<void**>(&server));
     server->Initialize(&recorder, Recorder::Handler, 0);
-    server->SetCaps(&kQuickCaps, 0);
+    server->SetCaps(&caps, 0);
+    WCHAR name[] = u"Test Server";
+    DPN_PLAYER_INFO info{sizeof(info), DPNINFO_NAME, name, nullptr, 0, 0};
+    server->SetServerInfo(&info, nullptr, nullptr, DPNOP_SYNC);
     DPN_APPLICATION_DESC desc{};
     desc.dwSize = sizeof(desc);
     desc.dwFlags = DPNSESSION_CLIENT_SERVER;
@@ -172,12 +175,12 @@ HRESULT TestServer::SendTo(DPNID player, const std::vector<BYTE>& bytes, DWORD f
     return server->SendTo(player, &buffer, 1, 0, nullptr, &handle, flags);
 }
 
-TestClient::TestClient() {
+TestClient::TestClient(const DPN_CAPS& caps) {
     CoInitialize(nullptr);
     CoCreateInstance(CLSID_DirectPlay8Client, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectPlay8Client,
                      reinterpret_cast<void**>(&client));
     client->Initialize(&recorder, Recorder::Handler, 0);
-    client->SetCaps(&kQuickCaps, 0);
+    client->SetCaps(&caps, 0);
 }
 
 TestClient::~TestClient() {

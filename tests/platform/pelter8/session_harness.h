@@ -26,6 +26,8 @@ struct Event {
 
 // Short spans, so that refusals and lost peers show within a test.
 inline constexpr DPN_CAPS kQuickCaps = {sizeof(DPN_CAPS), 0, 100, 5, 100};
+// The defaults, for tests where load, not silence, is the subject.
+inline constexpr DPN_CAPS kPatientCaps = {sizeof(DPN_CAPS), 0, 500, 10, 500};
 
 class Recorder {
   public:
@@ -63,7 +65,7 @@ class TestServer {
   public:
     using React = std::function<HRESULT(TestServer& self, DWORD id, PVOID message)>;
     explicit TestServer(DWORD maxPlayers = 16, GUID application = kApplication,
-                        React react = nullptr);
+                        React react = nullptr, const DPN_CAPS& caps = kQuickCaps);
     explicit TestServer(React react) : TestServer(16, kApplication, std::move(react)) {}
     ~TestServer();
     static constexpr GUID kApplication = {
@@ -80,12 +82,12 @@ class TestServer {
     HRESULT hosted = E_FAIL;
 
   private:
-    void Start(DWORD maxPlayers, GUID application);
+    void Start(DWORD maxPlayers, GUID application, const DPN_CAPS& caps);
 };
 
 class TestClient {
   public:
-    TestClient();
+    explicit TestClient(const DPN_CAPS& caps = kQuickCaps);
     ~TestClient();
     // Starts the connect and waits for its completion; gives the completion's result.
     HRESULT Join(const TestServer& server, const std::u16string& name = u"player",

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "session_harness.h"
+#include "testing/testing.h"
 
 namespace pelter8::testing {
 namespace {
@@ -65,12 +67,19 @@ TEST(SessionTest, JoiningAndLeavingClientsAreReportedWithTheirNames) {
     EXPECT_EQ(NameOf(server.server, annId), u"Ann");
     EXPECT_EQ(NameOf(server.server, jorgId), jorgName);
 
+    DWORD size = 0;
+    EXPECT_EQ(ann.client->GetServerInfo(nullptr, &size, 0), DPNERR_BUFFERTOOSMALL);
+    std::vector<std::max_align_t> storage(size / sizeof(std::max_align_t) + 1);
+    auto* serverInfo = reinterpret_cast<DPN_PLAYER_INFO*>(storage.data());
+    serverInfo->dwSize = sizeof(DPN_PLAYER_INFO);
+    ASSERT_EQ(ann.client->GetServerInfo(serverInfo, &size, 0), DPN_OK);
+    EXPECT_EQ(std::u16string(serverInfo->pwszName), u"Test Server");
+
     ann.Close();
     ASSERT_TRUE(server.recorder.WaitForCount(DPN_MSGID_DESTROY_PLAYER, 1));
     auto destroyed = server.recorder.Of(DPN_MSGID_DESTROY_PLAYER);
     EXPECT_EQ(destroyed[0].player, annId);
     EXPECT_EQ(destroyed[0].reason, DPNDESTROYPLAYERREASON_NORMAL);
-    DWORD size = 0;
     EXPECT_EQ(server.server->GetClientInfo(annId, nullptr, &size, 0), DPNERR_INVALIDPLAYER);
 }
 
@@ -265,6 +274,58 @@ TEST(SessionTest, HostChecksWhatItIsGiven) {
     device->Release();
     otherProvider->Release();
     server->Release();
+    CoUninitialize();
+}
+
+TEST(SessionTest, EachCallTheProgramsCheckCanBeMadeToFail) {
+    CoInitialize(nullptr);
+    IDirectPlay8Client* client = nullptr;
+    IDirectPlay8Server* server = nullptr;
+    CoCreateInstance(CLSID_DirectPlay8Client, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectPlay8Client,
+                     reinterpret_cast<void**>(&client));
+    CoCreateInstance(CLSID_DirectPlay8Server, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectPlay8Server,
+                     reinterpret_cast<void**>(&server));
+    IDirectPlay8Address* address = MakeDeviceAddress(0);
+    DWORD port = 6000;
+    DPN_PLAYER_INFO info{sizeof(info), 0, nullptr, nullptr, 0, 0};
+    DPN_APPLICATION_DESC desc{};
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = DPNSESSION_CLIENT_SERVER;
+    desc.guidApplication = TestServer::kApplication;
+    DPNHANDLE handle;
+    struct Case {
+        const char* call;
+        std::function<HRESULT()> make;
+    };
+    const Case cases[] = {
+        {"IDirectPlay8Client::Initialize",
+         [&] { return client->Initialize(nullptr, Recorder::Handler, 0); }},
+        {"IDirectPlay8Client::SetClientInfo",
+         [&] { return client->SetClientInfo(&info, nullptr, nullptr, DPNOP_SYNC); }},
+        {"IDirectPlay8Client::Connect",
+         [&] {
+             return client->Connect(&desc, address, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                    &handle, 0);
+         }},
+        {"IDirectPlay8Server::Initialize",
+         [&] { return server->Initialize(nullptr, Recorder::Handler, 0); }},
+        {"IDirectPlay8Server::SetServerInfo",
+         [&] { return server->SetServerInfo(&info, nullptr, nullptr, DPNOP_SYNC); }},
+        {"IDirectPlay8Server::Host",
+         [&] { return server->Host(&desc, &address, 1, nullptr, nullptr, nullptr, 0); }},
+        {"IDirectPlay8Address::SetSP", [&] { return address->SetSP(&CLSID_DP8SP_TCPIP); }},
+        {"IDirectPlay8Address::AddComponent",
+         [&] {
+             return address->AddComponent(DPNA_KEY_PORT, &port, sizeof(port), DPNA_DATATYPE_DWORD);
+         }},
+    };
+    for (const Case& c : cases) {
+        ::platform::testing::FaultScope fault(c.call);
+        EXPECT_EQ(c.make(), DPNERR_GENERIC) << c.call;
+    }
+    address->Release();
+    server->Release();
+    client->Release();
     CoUninitialize();
 }
 

@@ -1,0 +1,206 @@
+#include "bot.h"
+
+#include <chrono>
+#include <cstdio>
+#include <variant>
+
+#include "win32/windows.h"
+
+namespace {
+
+IDirectPlay8Address* Address(const std::string& host, bool withHost) {
+    IDirectPlay8Address* address = nullptr;
+    CoCreateInstance(CLSID_DirectPlay8Address, nullptr, CLSCTX_INPROC_SERVER,
+                     IID_IDirectPlay8Address, reinterpret_cast<void**>(&address));
+    address->SetSP(&CLSID_DP8SP_TCPIP);
+    if (withHost) {
+        std::u16string wide(host.begin(), host.end());
+        address->AddComponent(DPNA_KEY_HOSTNAME, wide.c_str(),
+                              static_cast<DWORD>((wide.size() + 1) * 2), DPNA_DATATYPE_STRING);
+        DWORD port = GAME_PORT;
+        address->AddComponent(DPNA_KEY_PORT, &port, sizeof port, DPNA_DATATYPE_DWORD);
+    }
+    return address;
+}
+
+// Ids and sequence numbers travel as floats, exact up to 2^24.
+WireVector3 Tag(std::uint32_t id, std::uint32_t sequence) {
+    return {static_cast<float>(id), static_cast<float>(sequence), 0};
+}
+
+bool Untag(const WireVector3& v, std::uint32_t* id, std::uint32_t* sequence) {
+    if (!(v.x >= 0 && v.x < 1 << 24 && v.y >= 0 && v.y < 1 << 24 && v.z == 0))
+        return false;
+    *id = static_cast<std::uint32_t>(v.x);
+    *sequence = static_cast<std::uint32_t>(v.y);
+    return *id == v.x && *sequence == v.y;
+}
+
+}  // namespace
+
+Bot::Bot(std::uint32_t id, const std::string& host, const std::string& name) : id_(id) {
+    CoInitialize(nullptr);
+    CoCreateInstance(CLSID_DirectPlay8Client, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectPlay8Client,
+                     reinterpret_cast<void**>(&client_));
+    client_->Initialize(this, Handler, 0);
+    std::u16string wideName(name.begin(), name.end());
+    DPN_PLAYER_INFO info{};
+    info.dwSize = sizeof info;
+    info.dwInfoFlags = DPNINFO_NAME;
+    info.pwszName = wideName.data();
+    client_->SetClientInfo(&info, nullptr, nullptr, DPNOP_SYNC);
+    DPN_APPLICATION_DESC description{};
+    description.dwSize = sizeof description;
+    description.guidApplication = GAME_APP_GUID;
+    IDirectPlay8Address* hostAddress = Address(host, true);
+    IDirectPlay8Address* device = Address(host, false);
+    DPNHANDLE handle = 0;
+    HRESULT hr = client_->Connect(&description, hostAddress, device, nullptr, nullptr, nullptr, 0,
+                                  nullptr, &handle, 0);
+    hostAddress->Release();
+    device->Release();
+    if (hr != E_PENDING) {
+        std::lock_guard lock(mutex_);
+        completed_ = true;
+        result_ = hr;
+    }
+}
+
+Bot::~Bot() {
+    Close();
+    CoUninitialize();
+}
+
+HRESULT Bot::WaitConnected(double seconds) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return completed_; });
+    return completed_ ? result_ : E_PENDING;
+}
+
+void Bot::Send(const GameMessage& header) {
+    SendRaw(std::span(reinterpret_cast<const BYTE*>(&header), header.size));
+}
+
+void Bot::SendRaw(std::span<const BYTE> payload) {
+    if (client_ == nullptr)
+        return;
+    DPN_BUFFER_DESC buffer{static_cast<DWORD>(payload.size()), const_cast<BYTE*>(payload.data())};
+    DPNHANDLE handle = 0;
+    client_->Send(&buffer, 1, 0, nullptr, &handle, DPNSEND_NOCOMPLETE);
+}
+
+void Bot::Join() {
+    Send(MakeJoinMessage(Tag(id_, 0)).header);
+}
+
+void Bot::Walk() {
+    Send(MakeMoveMessage(Tag(id_, sent_++)).header);
+}
+
+void Bot::Fire() {
+    Send(MakeBulletMessage(Tag(id_, sent_++), {1, 0, 0}).header);
+}
+
+void Bot::Say() {
+    char line[GAME_TEXT_BYTES];
+    std::snprintf(line, sizeof line, "bot %u says %u", id_, sent_++);
+    Send(MakeTextMessage(line).header);
+}
+
+void Bot::Leave() {
+    Send(MakeLeaveMessage().header);
+}
+
+void Bot::Close() {
+    if (client_ == nullptr)
+        return;
+    client_->Close(0);
+    client_->Release();
+    client_ = nullptr;
+}
+
+HRESULT Bot::Handler(PVOID context, DWORD messageId, PVOID message) {
+    auto* self = static_cast<Bot*>(context);
+    if (messageId == DPN_MSGID_CONNECT_COMPLETE) {
+        std::lock_guard lock(self->mutex_);
+        self->completed_ = true;
+        self->result_ = static_cast<DPNMSG_CONNECT_COMPLETE*>(message)->hResultCode;
+        self->changed_.notify_all();
+    } else if (messageId == DPN_MSGID_RECEIVE) {
+        auto* received = static_cast<DPNMSG_RECEIVE*>(message);
+        self->Received(std::span(received->pReceiveData, received->dwReceiveDataSize));
+    }
+    return DPN_OK;
+}
+
+void Bot::Received(std::span<const BYTE> payload) {
+    std::optional<AnyGameMessage> message = ReadGameMessage(payload);
+    std::lock_guard lock(mutex_);
+    if (!message) {
+        ++tally_.malformed;
+        return;
+    }
+    std::uint32_t from = 0;
+    std::uint32_t sequence = 0;
+    bool tagged = false;
+    if (const auto* move = std::get_if<MoveMessage>(&*message)) {
+        tagged = Untag(move->position, &from, &sequence);
+    } else if (const auto* bullet = std::get_if<BulletMessage>(&*message)) {
+        tagged = Untag(bullet->origin, &from, &sequence);
+    } else if (const auto* text = std::get_if<TextMessage>(&*message)) {
+        tagged = std::sscanf(text->text, "bot %u says %u", &from, &sequence) == 2;
+    } else if (std::holds_alternative<JoinMessage>(*message)) {
+        ++tally_.joins;
+        return;
+    } else if (std::holds_alternative<LeaveMessage>(*message)) {
+        ++tally_.leaves;
+        return;
+    }
+    if (!tagged) {
+        ++tally_.untagged;
+        return;
+    }
+    Count(from, sequence);
+    changed_.notify_all();
+}
+
+void Bot::Count(std::uint32_t from, std::uint32_t sequence) {
+    std::vector<bool>& seen = seen_[from];
+    if (seen.size() <= sequence)
+        seen.resize(sequence + 1);
+    if (seen[sequence]) {
+        ++tally_.duplicates;
+        return;
+    }
+    seen[sequence] = true;
+    ++tally_.tagged;
+}
+
+BotTally Bot::Tally() {
+    std::lock_guard lock(mutex_);
+    return tally_;
+}
+
+std::uint64_t Bot::ReceivedFrom(std::uint32_t from) {
+    std::lock_guard lock(mutex_);
+    auto found = seen_.find(from);
+    if (found == seen_.end())
+        return 0;
+    std::uint64_t count = 0;
+    for (bool seen : found->second)
+        count += seen ? 1 : 0;
+    return count;
+}
+
+bool Bot::WaitForTagged(std::uint64_t count, double seconds) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::duration<double>(seconds),
+                             [&] { return tally_.tagged >= count; });
+}
+
+void Bot::ResetTally() {
+    std::lock_guard lock(mutex_);
+    tally_ = {};
+    seen_.clear();
+    sent_ = 0;
+}
