@@ -1,5 +1,6 @@
 #include "log.h"
 
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -80,7 +81,8 @@ void AddWaitingLogLines() {
     for (const std::string& line : lines)
         Append(attachedList, line.c_str());
     if (dropped > 0) {
-        std::string note = "(" + std::to_string(dropped) + " log lines dropped: too many at once)";
-        Append(attachedList, note.c_str());
+        char note[80];
+        std::snprintf(note, sizeof note, "(%zu log lines dropped: too many at once)", dropped);
+        Append(attachedList, note);
     }
 }

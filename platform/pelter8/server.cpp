@@ -180,9 +180,9 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
             enet_packet_destroy(packet);
         if (FAILED(handedOver))
             return handedOver;
-        // From the handler, the service thread sends what this turn's messages handed over as
-        // soon as it has no received message left to hand out (ENet flushes then), a datagram
-        // per player rather than one per message and player. From other threads, at once.
+        // From the handler, the service loop sends what its turn handed over once the turn
+        // ends, a datagram per player rather than one per message and player. From other
+        // threads, at once.
         if (!OnServiceThread())
             enet_host_flush(host_);
         return FinishSend(flags, asyncContext, asyncHandle, started);

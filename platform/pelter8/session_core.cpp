@@ -197,6 +197,11 @@ void SessionCore::Serve(const std::function<bool(bool io)>& serviceOne,
             idle();
             nextIdle = Clock::now() + std::chrono::milliseconds(kTickMilliseconds);
         }
+        // What the handlers sent this turn leaves together now, not at the next tick.
+        {
+            std::lock_guard lock(mutex_);
+            enet_host_flush(host_);
+        }
         if (!more && handled < kEventsPerTurn)
             waker_.Wait(host_->socket, kTickMilliseconds);
     }
