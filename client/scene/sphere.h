@@ -1,17 +1,16 @@
-// A textured ball drawn with a GLU quadric: the players and the bullets.
+// A textured ball: the players and the bullets.
 #pragma once
 
-#include <GL/glu.h>
-
 #include "scene/scene_object.h"
+#include "scene/sphere_mesh.h"
 
 class Sphere : public SceneObject {
   public:
     // The texture is the one shared texture of the file (TextureLibrary::LoadShared) and the
-    // quadric the one all spheres draw with, so spheres that come and go cost no GL objects.
+    // mesh the one of its radius, so spheres that come and go cost no GL objects.
     Sphere(float x, float y, float z, float radius, const char* textureFile);
     Sphere(Point3 centre, float radius, const char* textureFile);
-    // Copies share the texture and the quadric and have a centre of their own.
+    // Copies share the texture and the mesh and have a centre of their own.
     Sphere(const Sphere&) = default;
     Sphere& operator=(const Sphere&) = default;
 
@@ -24,10 +23,10 @@ class Sphere : public SceneObject {
     Point3 GetPosition() const { return centre_; }
     void SetPosition(Point3 position) { centre_ = position; }
     float GetRadius() const { return radius_; }
-    GLUquadric* GetQuadric() const { return quadric_; }
+    const SphereMesh* GetMesh() const { return mesh_; }
 
   private:
     Point3 centre_;
     float radius_;
-    GLUquadric* quadric_;
+    const SphereMesh* mesh_;
 };

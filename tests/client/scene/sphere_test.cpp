@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <GL/glu.h>
+
+#include <cstdint>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "gl_test_window.h"
 #include "render/texture_library.h"
+#include "tga_writer.h"
 
 namespace {
 
@@ -24,14 +30,14 @@ class SphereTest : public GlWindowTest {
     }
 };
 
-TEST_F(SphereTest, CopiesShareTextureAndQuadricButNotTheCentre) {
+TEST_F(SphereTest, CopiesShareTextureAndMeshButNotTheCentre) {
     Sphere original(Point3(1, 2, 3), 2, Name("skin").c_str());
     Sphere copy(original);
     copy.SetPosition(Point3(7, 8, 9));
     EXPECT_EQ(original.GetPosition()[0], 1);
     EXPECT_EQ(copy.GetPosition()[0], 7);
     EXPECT_EQ(copy.GetTexture(), original.GetTexture());
-    EXPECT_EQ(copy.GetQuadric(), original.GetQuadric());
+    EXPECT_EQ(copy.GetMesh(), original.GetMesh());
     EXPECT_EQ(copy.GetRadius(), 2);
 
     Sphere assigned(0, 0, 0, 1, Name("other").c_str());
@@ -48,7 +54,8 @@ TEST_F(SphereTest, SpheresOfOneFileShareOneLoadedTexture) {
     const Sphere other(0, 0, 0, 1, Name("other").c_str());
     ASSERT_NE(first.GetTexture()->GetName(), 0u);
     EXPECT_EQ(second.GetTexture(), first.GetTexture());
-    EXPECT_EQ(second.GetQuadric(), first.GetQuadric());
+    EXPECT_NE(second.GetMesh(), first.GetMesh()) << "a mesh per radius";
+    EXPECT_EQ(Sphere(first).GetMesh(), first.GetMesh());
     EXPECT_NE(other.GetTexture()->GetName(), first.GetTexture()->GetName());
     EXPECT_EQ(TextureLibrary::LoadShared(Name("skin").c_str()), first.GetTexture());
 }
@@ -99,6 +106,87 @@ TEST_F(SphereTest, DrawsTexturedAtItsCentreAndLeavesWhiteWithTexturingOff) {
     GLdouble model[16];
     glGetDoublev(GL_MODELVIEW_MATRIX, model);
     EXPECT_EQ(model[14], 0.0) << "the matrix is back";
+}
+
+// The same ball as a GLU quadric issues it, one strip per stack.
+void DrawWithQuadric(const Sphere& sphere) {
+    static GLUquadric* const quadric = [] {
+        GLUquadric* q = gluNewQuadric();
+        gluQuadricTexture(q, GL_TRUE);
+        return q;
+    }();
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, sphere.GetTexture()->GetName());
+    glPushMatrix();
+    const Point3 centre = sphere.GetPosition();
+    glTranslatef(centre[0], centre[1], centre[2]);
+    glColor3f(1, 1, 1);
+    gluSphere(quadric, sphere.GetRadius(), SphereMesh::kSlices, SphereMesh::kStacks);
+    glPopMatrix();
+    glDisable(GL_TEXTURE_2D);
+}
+
+std::vector<std::uint8_t> Picture(const std::function<void()>& draw) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    draw();
+    std::vector<std::uint8_t> pixels(800 * 600 * 4);
+    glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+TEST_F(SphereTest, DrawsTheSamePixelsAsTheQuadric) {
+    // A checked skin, so that a texture coordinate or a seam out of place shows.
+    TgaImage checks{16, 16, 24, {}};
+    for (int i = 0; i < 16 * 16; ++i) {
+        const std::uint8_t level = ((i % 16) / 4 + i / 64) % 2 != 0 ? 230 : 40;
+        checks.pixels.insert(checks.pixels.end(),
+                             {level, static_cast<std::uint8_t>(255 - level), 90});
+    }
+    ASSERT_TRUE(WriteTga(Name("checks"), checks));
+    struct Case {
+        const char* what;
+        float radius;
+        bool depthTest;
+        std::vector<Point3> centres;
+    };
+    const Case cases[] = {
+        {"players at several depths, overlapping",
+         2,
+         true,
+         {Point3(0, 0, -8), Point3(1, 0.5f, -9), Point3(-1.5f, -0.5f, -7), Point3(0.5f, -1, -14)}},
+        {"bullets, some far away",
+         1,
+         true,
+         {Point3(-2, 1, -6), Point3(2, -1, -5), Point3(0, 0, -60)}},
+        {"without the depth test, the far side shows", 2, false, {Point3(0, 0, -8)}},
+        {"the eye inside the ball", 2, true, {Point3(0.3f, 0, -0.5f)}},
+        {"the near plane cutting the ball", 2, true, {Point3(0, 0, -2.05f)}},
+        {"an odd radius", 0.37f, true, {Point3(0.2f, 0.1f, -3)}},
+    };
+    for (const Case& c : cases) {
+        if (c.depthTest)
+            glEnable(GL_DEPTH_TEST);
+        std::vector<Sphere> spheres;
+        for (const Point3& centre : c.centres)
+            spheres.emplace_back(centre, c.radius, Name("checks").c_str());
+        const auto expected = Picture([&] {
+            for (const Sphere& s : spheres)
+                DrawWithQuadric(s);
+        });
+        const auto drawn = Picture([&] {
+            for (const Sphere& s : spheres)
+                s.Draw();
+        });
+        int differing = 0;
+        for (std::size_t i = 0; i < drawn.size(); i += 4)
+            differing += drawn[i] != expected[i] || drawn[i + 1] != expected[i + 1] ||
+                                 drawn[i + 2] != expected[i + 2]
+                             ? 1
+                             : 0;
+        EXPECT_EQ(differing, 0) << c.what;
+        EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << c.what;
+        glDisable(GL_DEPTH_TEST);
+    }
 }
 
 }  // namespace

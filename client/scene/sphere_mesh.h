@@ -1,0 +1,31 @@
+// A ball's vertices as a GLU quadric issues them (smooth normals, texture coordinates, facing
+// outwards), held in an array so that one draw call issues the whole ball.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <vector>
+
+class SphereMesh {
+  public:
+    static constexpr int kSlices = 16;
+    static constexpr int kStacks = 16;
+
+    // The one mesh of that radius, made on first use; safe from any thread, needs no context.
+    static const SphereMesh& OfRadius(float radius);
+
+    // Draws the ball around the origin of the current modelview matrix, leaving out its far
+    // half where that changes no pixel; the GL state is left as it was.
+    void Draw() const;
+
+  private:
+    explicit SphereMesh(float radius);
+
+    struct Vertex {
+        GLfloat texCoord[2];
+        GLfloat normal[3];
+        GLfloat position[3];
+    };
+    float radius_;
+    std::vector<Vertex> strip_;
+};
