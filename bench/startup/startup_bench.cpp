@@ -2,7 +2,6 @@
 // OpenGL window, started in turns. The frame counts as shown when the middle of the window's
 // client area is no longer black (the virtual display's background); both programs draw
 // something other than black there.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -16,46 +15,13 @@
 #include <vector>
 
 #include "report.h"
+#include "x11_window.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 10;
-
-pid_t WindowPid(Display* display, Window window) {
-    static const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    pid_t pid = -1;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data != nullptr && count == 1)
-        pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-    if (data != nullptr)
-        XFree(data);
-    return pid;
-}
-
-Window MappedWindowOf(Display* display, pid_t pid) {
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-        return 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        XWindowAttributes attributes;
-        if (WindowPid(display, children[i]) == pid &&
-            XGetWindowAttributes(display, children[i], &attributes) &&
-            attributes.map_state == IsViewable)
-            found = children[i];
-    }
-    if (children != nullptr)
-        XFree(children);
-    return found;
-}
 
 bool MiddleIsDrawn(Display* display, Window window) {
     XWindowAttributes attributes;
@@ -83,7 +49,7 @@ double TimeToFirstFrame(Display* display, const char* program) {
     Window window = 0;
     while (Clock::now() - start < std::chrono::seconds(20)) {
         if (window == 0)
-            window = MappedWindowOf(display, pid);
+            window = platform::testing::ViewableWindowOf(display, pid);
         if (window != 0 && MiddleIsDrawn(display, window)) {
             ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             break;

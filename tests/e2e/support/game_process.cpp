@@ -1,6 +1,5 @@
 #include "game_process.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -12,48 +11,14 @@
 #include <fstream>
 #include <thread>
 
+#include "x11_window.h"
+
 namespace e2e {
 
 namespace {
 
 Display* X(void* display) {
     return static_cast<Display*>(display);
-}
-
-pid_t WindowPid(Display* display, ::Window window) {
-    Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
-    if (pidAtom == None)
-        return -1;
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    pid_t pid = -1;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data != nullptr && count == 1)
-        pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-    if (data != nullptr)
-        XFree(data);
-    return pid;
-}
-
-::Window FindWindowOf(Display* display, pid_t pid) {
-    ::Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    ::Window found = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-        return 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        XWindowAttributes attributes;
-        if (WindowPid(display, children[i]) == pid &&
-            XGetWindowAttributes(display, children[i], &attributes) &&
-            attributes.map_state == IsViewable)
-            found = children[i];
-    }
-    if (children != nullptr)
-        XFree(children);
-    return found;
 }
 
 }  // namespace
@@ -111,7 +76,7 @@ bool GameProcess::WaitForWindow(int seconds) {
         return false;
     for (int i = 0; i < seconds * 20 && window_ == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        window_ = FindWindowOf(X(display_), pid_);
+        window_ = platform::testing::ViewableWindowOf(X(display_), pid_);
     }
     if (window_ == 0)
         return false;
