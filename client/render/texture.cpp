@@ -1,7 +1,9 @@
 #include "render/texture.h"
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "render/tga_image.h"
 #include "wgl/wgl.h"
@@ -33,11 +35,27 @@ bool Texture::Load(const char* fileName) {
     return true;
 }
 
+// Renderers keep an RGB texture at four bytes a texel. Handed three, they convert every texel,
+// on every upload, and a display list replays its uploads on each call; handed four with an
+// opaque alpha that the RGB texture drops, they copy. The texture holds the same colours.
+std::vector<std::uint8_t> Texture::FourBytesPerTexel() const {
+    const std::size_t texels = static_cast<std::size_t>(width_) * height_;
+    std::vector<std::uint8_t> rgba(texels * 4);
+    for (std::size_t i = 0; i < texels; ++i) {
+        std::memcpy(&rgba[i * 4], &pixels_[i * 3], 3);
+        rgba[i * 4 + 3] = 0xFF;
+    }
+    return rgba;
+}
+
 void Texture::Upload() const {
     glBindTexture(GL_TEXTURE_2D, name_);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    const GLenum format = bitsPerPixel_ == 24 ? GL_RGB : GL_RGBA;
+    const bool opaque = bitsPerPixel_ == 24;
+    const std::vector<std::uint8_t> expanded =
+        opaque ? FourBytesPerTexel() : std::vector<std::uint8_t>();
+    const std::uint8_t* image = opaque ? expanded.data() : pixels_.get();
     // The rows lie without gaps, so they are unpacked byte-aligned, whatever the width. Pixel
     // storage is client state: it is never compiled into a display list, and a list being
     // compiled copies the image with the state in force now, so setting it around this call
@@ -47,7 +65,7 @@ void Texture::Upload() const {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(width_),
-                 static_cast<GLsizei>(height_), 0, format, GL_UNSIGNED_BYTE, pixels_.get());
+    glTexImage2D(GL_TEXTURE_2D, 0, opaque ? GL_RGB : GL_RGBA, static_cast<GLsizei>(width_),
+                 static_cast<GLsizei>(height_), 0, GL_RGBA, GL_UNSIGNED_BYTE, image);
     glPopClientAttrib();
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class Texture {
   public:
@@ -28,6 +29,7 @@ class Texture {
 
   private:
     void Upload() const;
+    std::vector<std::uint8_t> FourBytesPerTexel() const;
 
     std::unique_ptr<std::uint8_t[]> pixels_;
     std::uint32_t bitsPerPixel_ = 0;
