@@ -26,9 +26,9 @@ void Focus(const GameProcess& game) {
     Wait(300);
 }
 
-void Press(GameProcess& game, const std::string& key, int milliseconds = 60) {
+void Press(GameProcess& game, const std::string& key) {
     game.KeyDown(key);
-    Wait(milliseconds);
+    Wait(60);
     game.KeyUp(key);
 }
 
@@ -52,15 +52,34 @@ size_t ChangedInScene(const std::vector<Pixel>& before, const std::vector<Pixel>
     return changed;
 }
 
-// A remote sphere follows every move the relay passes on, the player's own echoed moves too, so
-// it is looked for over a second of frames.
-size_t MostChangedInScene(const GameProcess& game, const std::vector<Pixel>& before) {
-    size_t most = 0;
-    for (int look = 0; look < 8; ++look) {
-        most = std::max(most, ChangedInScene(before, Screen(game)));
-        Wait(20);
+// A remote sphere follows every move the relay passes on, the player's own echoed moves too,
+// and while it stands on the player's own sphere it is hidden; so the screen is looked at
+// frame by frame for two seconds, until it shows a sphere more than before.
+bool ShowsAnotherSphere(const GameProcess& game, const std::vector<Pixel>& before) {
+    constexpr size_t kSpherePixels = 200;
+    bool shown = ChangedInScene(before, Screen(game)) > kSpherePixels;
+    int width = 0, height = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!shown && std::chrono::steady_clock::now() < until)
+        shown = ChangedInScene(before, game.Screenshot(width, height)) > kSpherePixels;
+    return shown;
+}
+
+// Walks along +x for a few frames, however fast they come: the key stays down until the
+// player's own view has moved on three times, so the player ends a step of at least three
+// frames aside and still in view of the other.
+void StepAside(GameProcess& game) {
+    std::vector<Pixel> last = Screen(game);
+    game.KeyDown("a");
+    int width = 0, height = 0;
+    for (int moved = 0, look = 0; moved < 3 && look < 500; ++look) {
+        std::vector<Pixel> now = game.Screenshot(width, height);
+        if (ChangedInScene(last, now) > 0) {
+            ++moved;
+            last = std::move(now);
+        }
     }
-    return most;
+    game.KeyUp("a");
 }
 
 size_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
@@ -81,7 +100,7 @@ TEST(GameEndToEndTest, TwoPlayersMeetShootAndOneLeaves) {
 
     GameProcess blue("127.0.0.1\nblue\n");
     ASSERT_TRUE(blue.WaitForWindow());
-    Press(blue, "a", 100);  // a step aside, so the two spheres do not cover each other
+    StepAside(blue);  // so that the two spheres do not cover each other
     Wait(300);
     std::vector<Pixel> redAlone = Screen(red);
     std::vector<Pixel> blueAlone = Screen(blue);
@@ -91,17 +110,25 @@ TEST(GameEndToEndTest, TwoPlayersMeetShootAndOneLeaves) {
         << relay.Output();
     std::vector<std::string> lines = relay.Lines();
     EXPECT_EQ(lines[IndexOf(lines, "New Player Added:") + 1], "red");
-    EXPECT_GT(MostChangedInScene(red, redAlone), 200u) << "red draws blue's sphere";
-    EXPECT_GT(MostChangedInScene(blue, blueAlone), 200u) << "blue draws red's sphere";
+    EXPECT_TRUE(ShowsAnotherSphere(red, redAlone)) << "red draws blue's sphere";
+    EXPECT_TRUE(ShowsAnotherSphere(blue, blueAlone)) << "blue draws red's sphere";
 
+    // A bullet lives for 50 frames, a fraction of a second where nothing waits for the display,
+    // so red keeps the trigger down (a shot every half second) while both screens are looked
+    // at in turns.
     Focus(red);
     std::vector<Pixel> redBefore = Screen(red);
     std::vector<Pixel> blueBefore = Screen(blue);
-    Press(red, "i");
+    red.KeyDown("i");
     ASSERT_TRUE(relay.WaitForLine("Bullet Fired")) << relay.Output();
-    Wait(150);
-    EXPECT_GT(ChangedInScene(redBefore, Screen(red)), 0u) << "the shooter draws its echoed bullet";
-    EXPECT_GT(ChangedInScene(blueBefore, Screen(blue)), 0u) << "the other player draws it too";
+    bool redSaw = false, blueSaw = false;
+    for (int look = 0; look < 10 && !(redSaw && blueSaw); ++look) {
+        redSaw = redSaw || ChangedInScene(redBefore, Screen(red)) > 0;
+        blueSaw = blueSaw || ChangedInScene(blueBefore, Screen(blue)) > 0;
+    }
+    red.KeyUp("i");
+    EXPECT_TRUE(redSaw) << "the shooter draws its echoed bullet";
+    EXPECT_TRUE(blueSaw) << "the other player draws it too";
 
     Focus(blue);
     blue.KeyDown("Alt_L");

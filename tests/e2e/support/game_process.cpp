@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,13 @@ Display* X(void* display) {
     return static_cast<Display*>(display);
 }
 
+// Xlib's own handler ends the process on any error, which would leave the game running without
+// its test; a window that is gone or not fully on the screen makes a request fail instead, and
+// the caller sees the empty answer.
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 }  // namespace
 
 GameProcess::GameProcess(const std::string& config, bool withDisplay) {
@@ -34,14 +42,18 @@ GameProcess::GameProcess(const std::string& config, bool withDisplay) {
                                    std::filesystem::copy_options::overwrite_existing);
     if (!config.empty())
         std::ofstream(directory_ + "/config.txt") << config;
-    if (withDisplay)
+    if (withDisplay) {
+        XSetErrorHandler(IgnoreXError);
         display_ = XOpenDisplay(nullptr);
+    }
 
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
         return;
     pid_ = fork();
     if (pid_ == 0) {
+        // A test that dies takes its game along instead of leaving it on a display that is gone.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(pipeEnds[1], STDERR_FILENO);
         close(pipeEnds[0]);
         if (!withDisplay) {
