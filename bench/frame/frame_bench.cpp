@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "gl_textures.h"
 #include "net/net_connection.h"
 #include "report.h"
 #include "shell/main_window.h"
@@ -89,17 +90,6 @@ double Milliseconds(Clock::time_point from) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
 }
 
-// Texture names in use: names are handed out in rising order and the game deletes none.
-int GlTextures() {
-    GLuint probe = 0;
-    glGenTextures(1, &probe);
-    glDeleteTextures(1, &probe);
-    int count = 0;
-    for (GLuint name = 1; name < probe; ++name)
-        count += glIsTexture(name) ? 1 : 0;
-    return count;
-}
-
 }  // namespace
 
 int main() {
@@ -149,14 +139,14 @@ int main() {
         typical.Frame();
         if (received == 1'000) {
             residentEarly = bench::ResidentKiB();
-            texturesEarly = GlTextures();
+            texturesEarly = bench::GlTexturesInUse();
         }
     }
     bench::Print({"client resident memory after 100,000 bullets", bench::ResidentKiB(),
                   residentEarly, "KiB", "after 1,000", bench::Goal::kAtMost, 1.05});
-    bench::Print({"client GL textures after 100,000 bullets", static_cast<double>(GlTextures()),
-                  static_cast<double>(texturesEarly), "", "after 1,000", bench::Goal::kAtMost,
-                  1.05});
+    bench::Print({"client GL textures after 100,000 bullets",
+                  static_cast<double>(bench::GlTexturesInUse()), static_cast<double>(texturesEarly),
+                  "", "after 1,000", bench::Goal::kAtMost, 1.05});
     DestroyMainWindow();
     return 0;
 }

@@ -1,37 +1,20 @@
 // What play costs the renderer. Spheres that come and go (bullets, remote players) must leave
 // resident memory and the GL's texture count flat, and the room's list costs one call a frame.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
+#include "gl_textures.h"
 #include "render/room.h"
 #include "render/texture.h"
+#include "report.h"
 #include "scene/sphere.h"
 #include "shell/main_window.h"
 
 namespace {
-
-double ResidentKiB() {
-    long pages = 0, resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
-}
-
-// Texture names in use: names are handed out in rising order and this run deletes none.
-double GlTextures() {
-    GLuint probe = 0;
-    glGenTextures(1, &probe);
-    glDeleteTextures(1, &probe);
-    int count = 0;
-    for (GLuint name = 1; name < probe; ++name)
-        count += glIsTexture(name) ? 1 : 0;
-    return count;
-}
 
 // Plays out what received messages do: every bullet is made and copied into one of 100 slots,
 // every tenth message a remote player into one of 20. The counters compare the process after
@@ -51,13 +34,13 @@ void Churn(benchmark::State& state, MakeSphere make) {
                     make(Point3(static_cast<float>(i % 50), 1, 0), 2.0f, "otherplayer.tga");
             }
             if (i + 1 == 100) {
-                residentAt100 = ResidentKiB();
-                texturesAt100 = GlTextures();
+                residentAt100 = bench::ResidentKiB();
+                texturesAt100 = bench::GlTexturesInUse();
             }
         }
-        state.counters["resident_growth_KiB"] = ResidentKiB() - residentAt100;
-        state.counters["texture_growth"] = GlTextures() - texturesAt100;
-        state.counters["textures"] = GlTextures();
+        state.counters["resident_growth_KiB"] = bench::ResidentKiB() - residentAt100;
+        state.counters["texture_growth"] = bench::GlTexturesInUse() - texturesAt100;
+        state.counters["textures"] = bench::GlTexturesInUse();
     }
     state.SetItemsProcessed(state.iterations() * (bullets + bullets / 10));
 }
