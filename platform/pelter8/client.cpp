@@ -19,8 +19,12 @@ constexpr auto kGoodbyeLinger = std::chrono::milliseconds(100);
 
 enum class Phase { kIdle, kConnecting, kConnected, kEnded };
 
+// A client's host takes no connects; its one peer is its own connection to the server.
+constexpr PeerGuard::Limits kClientLimits{.acceptsConnects = false};
+
 class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
   public:
+    Client() : SessionCore(kClientLimits) {}
     ~Client() override { Close(0); }
 
     HRESULT QueryInterface(REFIID iid, void** object) override {
@@ -209,7 +213,11 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
     bool ServiceOne(bool io) {
         std::unique_lock lock(mutex_);
         ENetEvent event;
-        if (NextEvent(&event, io) <= 0)
+        int got = NextEvent(&event, io);
+        for (ENetPeer* peer : guard_.TakeOverBound())
+            if (peer == server_ && phase_ != Phase::kEnded)
+                Broken(lock);
+        if (got <= 0)
             return false;
         if (event.peer != server_ || phase_ == Phase::kEnded || phase_ == Phase::kIdle) {
             if (event.type == ENET_EVENT_TYPE_RECEIVE)
@@ -351,6 +359,9 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
         phase_ = Phase::kEnded;
         server_ = nullptr;
     }
+
+    bool Admitted(const ENetPeer&) const override { return true; }
+    void Forget(ENetPeer&) override {}
 
     Phase phase_ = Phase::kIdle;
     PlayerInfo info_;

@@ -39,6 +39,7 @@ PeerState* StateOf(ENetPeer* peer) {
 
 class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
   public:
+    Server() : SessionCore(PeerGuard::Limits{}) {}
     ~Server() override { Close(0); }
 
     HRESULT QueryInterface(REFIID iid, void** object) override {
@@ -204,7 +205,7 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
         DropLocalEvents();
         if (host_ != nullptr) {
             for (std::size_t i = 0; i < host_->peerCount; ++i)
-                Forget(&host_->peers[i]);
+                Forget(host_->peers[i]);
             enet_host_destroy(host_);
             host_ = nullptr;
         }
@@ -234,7 +235,11 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
             ownContext_ = own.pvPlayerContext;
         }
         ownPlayerReported.set_value();
-        Serve([this](bool io) { return ServiceOne(io); }, [this] { ExpireHandshakes(); });
+        Serve([this](bool io) { return ServiceOne(io); },
+              [this] {
+                  std::lock_guard lock(mutex_);
+                  guard_.ExpireHandshakes(Window());
+              });
         EndSession();
     }
 
@@ -242,7 +247,11 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
     bool ServiceOne(bool io) {
         std::unique_lock lock(mutex_);
         ENetEvent event;
-        if (NextEvent(&event, io) <= 0)
+        int got = NextEvent(&event, io);
+        // An event of a peer dropped here finds no state and is passed over.
+        for (ENetPeer* peer : guard_.TakeOverBound())
+            Drop(lock, peer);
+        if (got <= 0)
             return false;
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT:
@@ -364,23 +373,14 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
         lock.lock();
     }
 
-    void Forget(ENetPeer* peer) {
-        delete StateOf(peer);
-        peer->data = nullptr;
+    bool Admitted(const ENetPeer& peer) const override {
+        const auto* state = static_cast<const PeerState*>(peer.data);
+        return state != nullptr && state->player != 0;
     }
 
-    // Peers that connected but never said hello free their places.
-    void ExpireHandshakes() {
-        std::lock_guard lock(mutex_);
-        Clock::time_point now = Clock::now();
-        for (std::size_t i = 0; i < host_->peerCount; ++i) {
-            ENetPeer* peer = &host_->peers[i];
-            PeerState* state = StateOf(peer);
-            if (state != nullptr && state->player == 0 && now - state->connectedAt > Window()) {
-                Forget(peer);
-                enet_peer_disconnect_now(peer, 0);
-            }
-        }
+    void Forget(ENetPeer& peer) override {
+        delete StateOf(&peer);
+        peer.data = nullptr;
     }
 
     // Tells every client, reports every player gone, and gives the goodbyes a moment to land.
@@ -396,7 +396,7 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
                 if (state != nullptr && state->player != 0)
                     gone.push_back({sizeof(DPNMSG_DESTROY_PLAYER), state->player, state->context,
                                     DPNDESTROYPLAYERREASON_SESSIONTERMINATED});
-                Forget(peer);
+                Forget(*peer);
                 enet_peer_disconnect(peer, wire::kClosed);
             }
             players_.clear();

@@ -12,7 +12,8 @@ constexpr DWORD kKnownSendFlags = DPNSEND_SYNC | DPNSEND_NOCOPY | DPNSEND_NOCOMP
                                   DPNSEND_PRIORITY_LOW | DPNSEND_PRIORITY_HIGH;
 // Received packets may hold the largest payload. Little may wait per peer: beyond that ENet drops
 // what comes in, and a short backlog keeps the service thread reading the socket, so the pings
-// and acknowledgements of a flooded peer are not held up behind its data.
+// and acknowledgements of a flooded peer are not held up behind its data. The guard bounds what
+// carries no bytes.
 constexpr std::size_t kMaxPacketBytes = wire::kDataOffset + DPN_MAX_PAYLOAD;
 constexpr std::size_t kMaxWaitingBytes = kMaxPacketBytes;
 }  // namespace
@@ -82,6 +83,7 @@ ENetHost* SessionCore::CreateHost(const ENetAddress* bind, std::size_t peers) {
         return nullptr;
     host->maximumPacketSize = kMaxPacketBytes;
     host->maximumWaitingData = kMaxWaitingBytes;
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, kReceiveBufferBytes);
     return host;
 }
 
@@ -89,7 +91,13 @@ void SessionCore::StartService(std::function<void()> run) {
     stopping_ = false;
     thread_ = std::thread([this, run = std::move(run)] {
         serviceThread_ = std::this_thread::get_id();
+        {
+            std::lock_guard lock(mutex_);
+            guard_.Attach(host_);
+        }
         run();
+        std::lock_guard lock(mutex_);
+        guard_.Detach();
     });
 }
 
@@ -147,7 +155,16 @@ HRESULT SessionCore::BuildPacket(const DPN_BUFFER_DESC* buffers, DWORD bufferCou
 }
 
 bool SessionCore::HasRoom(ENetPeer* peer) {
-    return enet_list_size(&peer->outgoingCommands) < kMaxQueuedCommands;
+    return QueuedOutgoingCommands(*peer) < kMaxQueuedCommands;
+}
+
+int SessionCore::NextEvent(ENetEvent* event, bool io) {
+    if (!io)
+        return enet_host_check_events(host_, event);
+    int got = enet_host_service(host_, event, 0);
+    // ENet reports an error after a full batch of datagrams, or one it could not take, while
+    // the events that batch brought wait; they are the players' and must not wait a tick.
+    return got < 0 ? enet_host_check_events(host_, event) : got;
 }
 
 HRESULT SessionCore::FinishSend(DWORD flags, PVOID asyncContext, DPNHANDLE* asyncHandle,

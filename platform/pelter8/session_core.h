@@ -1,6 +1,7 @@
 // What the client and the server objects share: the message handler and the service thread
-// that calls it, the ENet host under one lock, building and handing over sends, and the bounded
-// queue of events that arise locally (send completions, messages a server sends itself).
+// that calls it, the ENet host under one lock with its peer guard, building and handing over
+// sends, and the bounded queue of events that arise locally (send completions, messages a
+// server sends itself).
 #pragma once
 
 #include <atomic>
@@ -14,14 +15,15 @@
 
 #include "pelter8/dplay8.h"
 #include "pelter8/enet_runtime.h"
+#include "pelter8/peer_guard.h"
 
 namespace pelter8 {
 
 using Clock = std::chrono::steady_clock;
 
-class SessionCore {
+class SessionCore : protected PeerGuard::Owner {
   public:
-    SessionCore() = default;
+    explicit SessionCore(PeerGuard::Limits limits) : guard_(*this, limits) {}
     SessionCore(const SessionCore&) = delete;
     SessionCore& operator=(const SessionCore&) = delete;
 
@@ -44,8 +46,13 @@ class SessionCore {
 
     // A host with room for `peers` connections, bound to `bind` (any port when null).
     static ENetHost* CreateHost(const ENetAddress* bind, std::size_t peers);
+    // The socket's receive buffer: room for some 200 ms of a flood of 20,000 small datagrams a
+    // second, so that bursts of junk do not push the players' datagrams out of the kernel's
+    // queue. The kernel holds it to net.core.rmem_max.
+    static constexpr int kReceiveBufferBytes = 4 << 20;
 
     bool OnServiceThread() const { return serviceThread_.load() == std::this_thread::get_id(); }
+    // Starts the service thread on host_, with the guard in front of it.
     void StartService(std::function<void()> run);
     // Asks the service thread to end and waits for it; the caller must not hold mutex_.
     void StopService();
@@ -69,10 +76,9 @@ class SessionCore {
     // event if there is one; `idle` runs once per tick.
     void Serve(const std::function<bool(bool io)>& serviceOne, const std::function<void()>& idle);
     // The next ENet event. With `io` the socket is read and written first; without, only what
-    // was already received is looked at, which costs no system call. The caller holds mutex_.
-    int NextEvent(ENetEvent* event, bool io) {
-        return io ? enet_host_service(host_, event, 0) : enet_host_check_events(host_, event);
-    }
+    // was already received is looked at, which costs no system call. The caller holds mutex_
+    // and then drops the peers that guard_.TakeOverBound() names.
+    int NextEvent(ENetEvent* event, bool io);
     void DropLocalEvents();
     DPNHANDLE NextHandle() { return nextHandle_++; }
 
@@ -83,6 +89,7 @@ class SessionCore {
     ENetHost* host_ = nullptr;
     bool initialized_ = false;
     Waker waker_;
+    PeerGuard guard_;
 
   private:
     struct LocalEvent {

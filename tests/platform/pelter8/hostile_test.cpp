@@ -7,70 +7,25 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <vector>
 
 #include "pelter8/wire.h"
+#include "raw_enet.h"
 #include "session_harness.h"
 
 namespace pelter8::testing {
 namespace {
 
-// One ENet connection driven by the test itself, so it can say anything.
-class RawPeer {
-  public:
-    RawPeer() : host_(enet_host_create(nullptr, 1, wire::kChannels, 0, 0)) {}
-    ~RawPeer() {
-        if (host_ != nullptr)
-            enet_host_destroy(host_);
-    }
+using raw_enet::RawPeer;
 
-    bool Connect(const std::string& host, DWORD port, DWORD data = wire::kConnectMagic) {
-        ENetAddress where{0, static_cast<enet_uint16>(port)};
-        enet_address_set_host_ip(&where, host.c_str());
-        peer_ = enet_host_connect(host_, &where, wire::kChannels, data);
-        return Await(ENET_EVENT_TYPE_CONNECT).has_value();
-    }
-
-    void Send(const std::vector<BYTE>& bytes, enet_uint32 flags = ENET_PACKET_FLAG_RELIABLE) {
-        enet_peer_send(peer_, 0, enet_packet_create(bytes.data(), bytes.size(), flags));
-        enet_host_flush(host_);
-    }
-
-    // The next event of that type within `limit`, other events are passed over.
-    std::optional<ENetEvent> Await(ENetEventType type, std::chrono::milliseconds limit = 3s) {
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            ENetEvent event;
-            if (enet_host_service(host_, &event, 5) <= 0)
-                continue;
-            if (event.type == ENET_EVENT_TYPE_RECEIVE)
-                enet_packet_destroy(event.packet);
-            if (event.type == type)
-                return event;
-        }
-        return std::nullopt;
-    }
-
-    bool Joins(const std::string& host, DWORD port) {
-        if (!Connect(host, port))
-            return false;
-        Send(wire::EncodeHello({wire::kVersion, TestServer::kApplication, {u"raw", {}}}));
-        return Await(ENET_EVENT_TYPE_RECEIVE).has_value();
-    }
-
-    // Gone without a word: the server only notices the silence.
-    void Vanish() {
-        enet_peer_reset(peer_);
-        enet_host_destroy(host_);
-        host_ = nullptr;
-    }
-
-  private:
-    ENetHost* host_;
-    ENetPeer* peer_ = nullptr;
-};
+// A raw peer that joins the test server as player "raw".
+bool JoinsAsRaw(RawPeer& peer, const TestServer& server) {
+    return peer.Joins(server.host, server.port, TestServer::kApplication, u"raw");
+}
 
 std::vector<BYTE> Payload(BYTE tag) {
     return {tag, 1, 2, 3};
@@ -173,7 +128,7 @@ TEST_F(HostileTest, BrokenPacketsCostOnlyTheirSendersConnection) {
 
     // A player that turns to garbage loses its place and is reported gone.
     RawPeer turncoat;
-    ASSERT_TRUE(turncoat.Joins(server.host, server.port));
+    ASSERT_TRUE(JoinsAsRaw(turncoat, server));
     turncoat.Send({static_cast<BYTE>(wire::Kind::kData)});
     EXPECT_TRUE(turncoat.Await(ENET_EVENT_TYPE_DISCONNECT).has_value());
     ASSERT_TRUE(server.recorder.WaitForCount(DPN_MSGID_DESTROY_PLAYER, 1));
@@ -186,7 +141,7 @@ TEST_F(HostileTest, BrokenPacketsCostOnlyTheirSendersConnection) {
 
 TEST_F(HostileTest, AFloodingPlayerDoesNotStarveTheOthers) {
     RawPeer flooder;
-    ASSERT_TRUE(flooder.Joins(server.host, server.port));
+    ASSERT_TRUE(JoinsAsRaw(flooder, server));
     std::vector<BYTE> data(1 + 1000, 0xAB);
     data[0] = static_cast<BYTE>(wire::Kind::kData);
     for (int i = 0; i < 5000; ++i) {
@@ -198,6 +153,75 @@ TEST_F(HostileTest, AFloodingPlayerDoesNotStarveTheOthers) {
     EXPECT_TRUE(Echoed(client, 0xEE));
 }
 
+// Some 30 MB of ENet's bookkeeping, were it not bounded.
+constexpr int kHeldBackFlood = 200000;
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:"))
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// Commands without payload, held behind a reliable number that never comes, cost ENet memory and
+// their sender almost nothing: past its bound the peer loses its connection, before its hello
+// or after it, and the others keep theirs.
+TEST_F(HostileTest, CommandsHeldWithoutPayloadCostTheirSenderItsConnection) {
+    for (bool player : {false, true}) {
+        SCOPED_TRACE(player ? "after the hello" : "before the hello");
+        RawPeer hoarder;
+        ASSERT_TRUE(player ? JoinsAsRaw(hoarder, server)
+                           : hoarder.Connect(server.host, server.port));
+        const long before = ResidentKiB();
+        hoarder.SendHeldBackCommands(kHeldBackFlood);
+        EXPECT_TRUE(hoarder.Disconnected(3s));
+        EXPECT_LT(ResidentKiB() - before, 8 * 1024);
+        EXPECT_TRUE(Echoed(client, player ? 1 : 2));
+    }
+    ASSERT_TRUE(server.recorder.WaitForCount(DPN_MSGID_DESTROY_PLAYER, 1));
+    EXPECT_EQ(server.recorder.Of(DPN_MSGID_DESTROY_PLAYER)[0].reason,
+              DPNDESTROYPLAYERREASON_CONNECTIONLOST);
+}
+
+// A connect costs its sender one datagram. However many are held open, from one address or from
+// many, and however many connections never say hello, a newcomer finds a place at once, long
+// before the connect window would free one.
+TEST(HandshakeTest, HeldOpenHandshakesLeaveRoomForNewcomers) {
+    TestServer server(16, TestServer::kApplication, nullptr, kPatientCaps);
+    ASSERT_EQ(server.hosted, DPN_OK);
+    for (int i = 0; i < 40; ++i)
+        raw_enet::SendHalfOpenConnects(server.host, server.port, 1, FreshLoopback());
+    raw_enet::SendHalfOpenConnects(server.host, server.port, 40, FreshLoopback());
+    TestClient newcomer(kPatientCaps);
+    EXPECT_EQ(newcomer.Join(server), DPN_OK);
+
+    std::vector<std::unique_ptr<RawPeer>> mute;
+    for (int i = 0; i < 40; ++i) {
+        mute.push_back(std::make_unique<RawPeer>(FreshLoopback()));
+        EXPECT_TRUE(mute.back()->Connect(server.host, server.port));
+    }
+    TestClient another(kPatientCaps);
+    EXPECT_EQ(another.Join(server), DPN_OK);
+    EXPECT_EQ(server.recorder.Of(DPN_MSGID_CREATE_PLAYER).size(), 3u);
+}
+
+// Handshakes from one address beyond a few are not taken while those last.
+TEST(HandshakeTest, OneAddressHoldsOnlyAFewHandshakes) {
+    TestServer server(16, TestServer::kApplication, nullptr, kPatientCaps);
+    ASSERT_EQ(server.hosted, DPN_OK);
+    const std::string attacker = FreshLoopback();
+    std::vector<std::unique_ptr<RawPeer>> held;
+    int connected = 0;
+    for (int i = 0; i < 6; ++i) {
+        held.push_back(std::make_unique<RawPeer>(attacker));
+        connected += held.back()->Connect(server.host, server.port) ? 1 : 0;
+    }
+    EXPECT_EQ(connected, 4);
+    TestClient newcomer(kPatientCaps);
+    EXPECT_EQ(newcomer.Join(server), DPN_OK);
+}
+
 TEST_F(HostileTest, SilentPeersArePutOut) {
     // Connected, never said hello: dropped after the connect window.
     RawPeer mute;
@@ -206,7 +230,7 @@ TEST_F(HostileTest, SilentPeersArePutOut) {
 
     // Joined, then gone without a word: reported as a lost connection.
     RawPeer ghost;
-    ASSERT_TRUE(ghost.Joins(server.host, server.port));
+    ASSERT_TRUE(JoinsAsRaw(ghost, server));
     ghost.Vanish();
     ASSERT_TRUE(server.recorder.WaitForCount(DPN_MSGID_DESTROY_PLAYER, 1));
     EXPECT_EQ(server.recorder.Of(DPN_MSGID_DESTROY_PLAYER)[0].reason,
@@ -214,11 +238,13 @@ TEST_F(HostileTest, SilentPeersArePutOut) {
     EXPECT_TRUE(Echoed(client, 2));
 }
 
-// A bare ENet host on a free loopback address that answers each packet it receives with the
-// next of `replies` (none: it stays silent).
+// A bare ENet host on a free loopback address that answers the first packet it receives with
+// `replies` (none: it stays silent), and the next with `heldBack` commands that the client's
+// ENet must hold.
 class RawServer {
   public:
-    explicit RawServer(std::vector<std::vector<BYTE>> replies) : replies_(std::move(replies)) {
+    explicit RawServer(std::vector<std::vector<BYTE>> replies, int heldBack = 0)
+        : replies_(std::move(replies)), heldBack_(heldBack) {
         enet_initialize();
         for (int attempt = 0; attempt < 20 && host_ == nullptr; ++attempt) {
             host = FreshLoopback();
@@ -240,22 +266,25 @@ class RawServer {
 
   private:
     void Serve() {
-        std::size_t next = 0;
         ENetEvent event;
         while (!done_ && host_ != nullptr) {
             if (enet_host_service(host_, &event, 5) <= 0 || event.type != ENET_EVENT_TYPE_RECEIVE)
                 continue;
             enet_packet_destroy(event.packet);
-            for (; next < replies_.size(); ++next) {
-                const auto& reply = replies_[next];
+            if (++received_ == 2)
+                raw_enet::SendHeldBackCommands(host_, *event.peer, heldBack_);
+            if (received_ != 1)
+                continue;
+            for (const auto& reply : replies_)
                 enet_peer_send(
                     event.peer, 0,
                     enet_packet_create(reply.data(), reply.size(), ENET_PACKET_FLAG_RELIABLE));
-            }
             enet_host_flush(host_);
         }
     }
     std::vector<std::vector<BYTE>> replies_;
+    int heldBack_;
+    int received_ = 0;
     ENetHost* host_ = nullptr;
     std::atomic<bool> done_{false};
     std::thread thread_;
@@ -289,6 +318,19 @@ TEST(BrokenServerTest, BrokenWelcomesFailTheConnect) {
             << reply.size() << " bytes";
         EXPECT_TRUE(client.recorder.Of(DPN_MSGID_RECEIVE).empty());
     }
+}
+
+// A server that makes the client's ENet hold commands without end loses the client, which
+// reports the session lost and holds no more.
+TEST(BrokenServerTest, AServerHoardingCommandsLosesTheClient) {
+    RawServer hoarder({wire::EncodeWelcome({5, 6, {}})}, kHeldBackFlood);
+    TestClient client;
+    const long before = ResidentKiB();
+    ASSERT_EQ(client.Join(hoarder.host, hoarder.port, u"x", TestServer::kApplication), DPN_OK);
+    client.Send({1});
+    ASSERT_TRUE(client.recorder.WaitForCount(DPN_MSGID_TERMINATE_SESSION, 1));
+    EXPECT_EQ(client.recorder.Of(DPN_MSGID_TERMINATE_SESSION)[0].result, DPNERR_CONNECTIONLOST);
+    EXPECT_LT(ResidentKiB() - before, 8 * 1024);
 }
 
 TEST(BrokenServerTest, NonsenseAfterTheWelcomeEndsTheSession) {

@@ -1,0 +1,185 @@
+#include "raw_enet.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "pelter8/wire.h"
+
+namespace raw_enet {
+
+namespace {
+
+ENetAddress Address(const std::string& host, DWORD port) {
+    ENetAddress address{ENET_HOST_ANY, static_cast<enet_uint16>(port)};
+    if (!host.empty())
+        enet_address_set_host_ip(&address, host.c_str());
+    return address;
+}
+
+void PutCommand(std::vector<BYTE>& datagram, const void* command, std::size_t size) {
+    const BYTE* bytes = static_cast<const BYTE*>(command);
+    datagram.insert(datagram.end(), bytes, bytes + size);
+}
+
+// A datagram on `peer`'s connection holding nothing yet: the header that makes the other end
+// take it as the peer's.
+std::vector<BYTE> DatagramFor(const ENetPeer& peer) {
+    enet_uint16 peerID = static_cast<enet_uint16>(
+        peer.outgoingPeerID | (peer.outgoingSessionID << ENET_PROTOCOL_HEADER_SESSION_SHIFT));
+    peerID = ENET_HOST_TO_NET_16(peerID);
+    std::vector<BYTE> datagram;
+    PutCommand(datagram, &peerID, sizeof peerID);
+    return datagram;
+}
+
+}  // namespace
+
+RawPeer::RawPeer(const std::string& from) {
+    enet_initialize();
+    ENetAddress bind = Address(from, 0);
+    host_ = enet_host_create(from.empty() ? nullptr : &bind, 1, pelter8::wire::kChannels, 0, 0);
+}
+
+RawPeer::~RawPeer() {
+    if (host_ == nullptr)
+        return;
+    if (peer_ != nullptr)
+        enet_peer_disconnect_now(peer_, pelter8::wire::kClosed);
+    enet_host_destroy(host_);
+}
+
+bool RawPeer::Connect(const std::string& host, DWORD port, DWORD data) {
+    if (host_ == nullptr)
+        return false;
+    ENetAddress where = Address(host, port);
+    peer_ = enet_host_connect(host_, &where, pelter8::wire::kChannels, data);
+    if (peer_ == nullptr || !Await(ENET_EVENT_TYPE_CONNECT).has_value())
+        return false;
+    enet_host_flush(host_);  // the acknowledgement that completes the other end's connect
+    return true;
+}
+
+bool RawPeer::Joins(const std::string& host, DWORD port, const GUID& application,
+                    const std::u16string& name) {
+    if (!Connect(host, port, pelter8::wire::kConnectMagic))
+        return false;
+    Send(pelter8::wire::EncodeHello({pelter8::wire::kVersion, application, {name, {}}}),
+         ENET_PACKET_FLAG_RELIABLE);
+    return Await(ENET_EVENT_TYPE_RECEIVE).has_value();
+}
+
+void RawPeer::Send(const std::vector<BYTE>& bytes, enet_uint32 flags) {
+    if (peer_ == nullptr)
+        return;
+    enet_peer_send(peer_, 0, enet_packet_create(bytes.data(), bytes.size(), flags));
+    enet_host_flush(host_);
+}
+
+std::optional<ENetEvent> RawPeer::Await(ENetEventType type, std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (host_ != nullptr && std::chrono::steady_clock::now() < until) {
+        ENetEvent event;
+        if (enet_host_service(host_, &event, 5) <= 0)
+            continue;
+        if (event.type == ENET_EVENT_TYPE_RECEIVE)
+            enet_packet_destroy(event.packet);
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+            peer_ = nullptr;
+        if (event.type == type)
+            return event;
+    }
+    return std::nullopt;
+}
+
+bool RawPeer::Disconnected(std::chrono::milliseconds limit) {
+    return Await(ENET_EVENT_TYPE_DISCONNECT, limit).has_value();
+}
+
+void RawPeer::Vanish() {
+    if (peer_ != nullptr)
+        enet_peer_reset(peer_);
+    peer_ = nullptr;
+    if (host_ != nullptr)
+        enet_host_destroy(host_);
+    host_ = nullptr;
+}
+
+int RawPeer::SendHeldBackCommands(int count) {
+    return peer_ == nullptr ? 0 : raw_enet::SendHeldBackCommands(host_, *peer_, count);
+}
+
+int SendHeldBackCommands(ENetHost* host, const ENetPeer& peer, int count) {
+    // Two past the last reliable number sent: the one before it never comes.
+    const enet_uint16 heldBehind =
+        static_cast<enet_uint16>(peer.channels[0].outgoingReliableSequenceNumber + 2);
+    ENetProtocolSendUnreliable command{};
+    command.header.command = ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE;
+    command.header.channelID = 0;
+    command.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(heldBehind);
+    command.dataLength = 0;
+    std::vector<BYTE> datagram = DatagramFor(peer);
+    const std::size_t empty = datagram.size();
+    int datagrams = 0;
+    for (int i = 0; i < count; ++i) {
+        command.unreliableSequenceNumber = ENET_HOST_TO_NET_16(static_cast<enet_uint16>(1 + i));
+        PutCommand(datagram, &command, sizeof command);
+        if (datagram.size() + sizeof command > ENET_PROTOCOL_MAXIMUM_MTU || i + 1 == count) {
+            ENetBuffer buffer{datagram.data(), datagram.size()};
+            enet_socket_send(host->socket, &peer.address, &buffer, 1);
+            datagram.resize(empty);
+            ++datagrams;
+        }
+    }
+    return datagrams;
+}
+
+std::vector<BYTE> ConnectDatagram(enet_uint32 connectID, enet_uint32 data) {
+    enet_uint16 peerID = ENET_HOST_TO_NET_16(ENET_PROTOCOL_MAXIMUM_PEER_ID);
+    ENetProtocolConnect connect{};
+    connect.header.command = static_cast<enet_uint8>(ENET_PROTOCOL_COMMAND_CONNECT) |
+                             static_cast<enet_uint8>(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
+    connect.header.channelID = 0xFF;
+    connect.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(1);
+    connect.mtu = ENET_HOST_TO_NET_32(ENET_HOST_DEFAULT_MTU);
+    connect.windowSize = ENET_HOST_TO_NET_32(ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE);
+    connect.channelCount = ENET_HOST_TO_NET_32(pelter8::wire::kChannels);
+    connect.packetThrottleInterval = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_INTERVAL);
+    connect.packetThrottleAcceleration =
+        ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_ACCELERATION);
+    connect.packetThrottleDeceleration =
+        ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_DECELERATION);
+    connect.connectID = connectID;
+    connect.data = ENET_HOST_TO_NET_32(data);
+    std::vector<BYTE> datagram;
+    PutCommand(datagram, &peerID, sizeof peerID);
+    PutCommand(datagram, &connect, sizeof connect);
+    return datagram;
+}
+
+void SendHalfOpenConnects(const std::string& host, DWORD port, int count, const std::string& from) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (!from.empty())
+        inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, host.c_str(), &to.sin_addr);
+    for (int i = 0; i < count; ++i) {
+        std::vector<BYTE> datagram = ConnectDatagram(0xC0DE0000u + static_cast<enet_uint32>(i),
+                                                     pelter8::wire::kConnectMagic);
+        sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to);
+    }
+    close(fd);
+}
+
+}  // namespace raw_enet
