@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "attackers.h"
+#include "relay_figures.h"
 #include "bot_game.h"
 #include "relay_process.h"
 

@@ -137,7 +137,7 @@ int SendHeldBackCommands(ENetHost* host, const ENetPeer& peer, int count) {
     return datagrams;
 }
 
-std::vector<BYTE> ConnectDatagram(enet_uint32 connectID, enet_uint32 data) {
+std::vector<BYTE> ConnectDatagram(enet_uint32 connectID, enet_uint32 data, enet_uint32 channels) {
     enet_uint16 peerID = ENET_HOST_TO_NET_16(ENET_PROTOCOL_MAXIMUM_PEER_ID);
     ENetProtocolConnect connect{};
     connect.header.command = static_cast<enet_uint8>(ENET_PROTOCOL_COMMAND_CONNECT) |
@@ -146,7 +146,7 @@ std::vector<BYTE> ConnectDatagram(enet_uint32 connectID, enet_uint32 data) {
     connect.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(1);
     connect.mtu = ENET_HOST_TO_NET_32(ENET_HOST_DEFAULT_MTU);
     connect.windowSize = ENET_HOST_TO_NET_32(ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE);
-    connect.channelCount = ENET_HOST_TO_NET_32(pelter8::wire::kChannels);
+    connect.channelCount = ENET_HOST_TO_NET_32(channels);
     connect.packetThrottleInterval = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_INTERVAL);
     connect.packetThrottleAcceleration =
         ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_ACCELERATION);

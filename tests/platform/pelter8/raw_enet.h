@@ -51,7 +51,8 @@ class RawPeer {
 int SendHeldBackCommands(ENetHost* host, const ENetPeer& peer, int count);
 
 // A whole ENet connect command in its own datagram, as a client's first datagram.
-std::vector<BYTE> ConnectDatagram(enet_uint32 connectID, enet_uint32 data);
+std::vector<BYTE> ConnectDatagram(enet_uint32 connectID, enet_uint32 data,
+                                  enet_uint32 channels = pelter8::wire::kChannels);
 // `count` connects from local address `from` (any when empty) that are never finished: the
 // socket that sent them is closed at once.
 void SendHalfOpenConnects(const std::string& host, DWORD port, int count, const std::string& from);

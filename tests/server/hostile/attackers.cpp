@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <thread>
 
@@ -43,7 +42,7 @@ std::vector<BYTE> Record(std::uint32_t type, std::uint32_t size, std::size_t byt
 
 }  // namespace
 
-int SprayDatagrams(const std::string& host, int count, std::uint32_t seed) {
+int SprayDatagrams(const std::string& host, int count, std::uint32_t seed, int perMillisecond) {
     Datagrams out(host);
     std::mt19937 random(seed);
     std::vector<BYTE> datagram(1500);
@@ -58,7 +57,7 @@ int SprayDatagrams(const std::string& host, int count, std::uint32_t seed) {
         out.Send(datagram.data(), length);
         // Paced, so the flood does not overrun the kernel's receive buffer: what that drops is
         // lost before the relay could do anything about it.
-        if (i % 100 == 99)
+        if (i % perMillisecond == perMillisecond - 1)
             std::this_thread::sleep_for(1ms);
     }
     return count;
@@ -66,94 +65,25 @@ int SprayDatagrams(const std::string& host, int count, std::uint32_t seed) {
 
 int SendBrokenConnects(const std::string& host) {
     Datagrams out(host);
-    struct {
-        enet_uint16 peerId;
-        enet_uint16 sentTime;
-        ENetProtocolConnect connect;
-    } ENET_PACKED datagram{};
-    datagram.peerId = htons(static_cast<enet_uint16>(ENET_PROTOCOL_MAXIMUM_PEER_ID) |
-                            static_cast<enet_uint16>(ENET_PROTOCOL_HEADER_FLAG_SENT_TIME));
-    ENetProtocolConnect& c = datagram.connect;
-    c.header.command = static_cast<enet_uint8>(ENET_PROTOCOL_COMMAND_CONNECT) |
-                       static_cast<enet_uint8>(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
-    c.header.channelID = 0xFF;
-    c.header.reliableSequenceNumber = htons(1);
-    c.mtu = htonl(ENET_HOST_DEFAULT_MTU);
-    c.windowSize = htonl(ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE);
-    c.channelCount = htonl(1);
-    c.data = htonl(pelter8::wire::kConnectMagic);
+    const std::vector<BYTE> whole = raw_enet::ConnectDatagram(1, pelter8::wire::kConnectMagic);
     int sent = 0;
-    for (std::size_t length = 1; length < sizeof datagram; ++length, ++sent) {
-        c.connectID = static_cast<enet_uint32>(length);
-        out.Send(&datagram, length);
+    for (std::size_t length = 1; length < whole.size(); ++length, ++sent) {
+        std::vector<BYTE> cut = raw_enet::ConnectDatagram(static_cast<enet_uint32>(length),
+                                                          pelter8::wire::kConnectMagic);
+        out.Send(cut.data(), length);
     }
-    std::vector<BYTE> longer(4000, 0xA5);
     for (enet_uint32 channels : {1u, 0xFFFFFFFFu}) {
-        c.channelCount = htonl(channels);
-        c.connectID = 1000 + channels;
-        std::memcpy(longer.data(), &datagram, sizeof datagram);
+        std::vector<BYTE> longer =
+            raw_enet::ConnectDatagram(1000 + channels, pelter8::wire::kConnectMagic, channels);
+        longer.resize(4000, 0xA5);
         out.Send(longer.data(), longer.size());
         ++sent;
     }
     return sent;
 }
 
-RawPeer::RawPeer() : host_(enet_host_create(nullptr, 1, pelter8::wire::kChannels, 0, 0)) {}
-
-RawPeer::~RawPeer() {
-    if (host_ == nullptr)
-        return;
-    if (peer_ != nullptr)
-        enet_peer_disconnect_now(peer_, pelter8::wire::kClosed);
-    enet_host_destroy(host_);
-}
-
-bool RawPeer::Joins(const std::string& host, const std::u16string& name) {
-    ENetAddress where{0, static_cast<enet_uint16>(GAME_PORT)};
-    enet_address_set_host_ip(&where, host.c_str());
-    peer_ =
-        enet_host_connect(host_, &where, pelter8::wire::kChannels, pelter8::wire::kConnectMagic);
-    if (peer_ == nullptr || !Await(ENET_EVENT_TYPE_CONNECT, 3s))
-        return false;
-    Send(pelter8::wire::EncodeHello({pelter8::wire::kVersion, GAME_APP_GUID, {name, {}}}),
-         ENET_PACKET_FLAG_RELIABLE);
-    return Await(ENET_EVENT_TYPE_RECEIVE, 3s).has_value();
-}
-
-void RawPeer::Send(const std::vector<BYTE>& bytes, enet_uint32 flags) {
-    if (peer_ == nullptr)
-        return;
-    enet_peer_send(peer_, 0, enet_packet_create(bytes.data(), bytes.size(), flags));
-    enet_host_flush(host_);
-}
-
-bool RawPeer::Disconnected(std::chrono::milliseconds limit) {
-    bool gone = Await(ENET_EVENT_TYPE_DISCONNECT, limit).has_value();
-    if (gone)
-        peer_ = nullptr;
-    return gone;
-}
-
-void RawPeer::Vanish() {
-    if (peer_ != nullptr)
-        enet_peer_reset(peer_);
-    peer_ = nullptr;
-    enet_host_destroy(host_);
-    host_ = nullptr;
-}
-
-std::optional<ENetEvent> RawPeer::Await(ENetEventType type, std::chrono::milliseconds limit) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        ENetEvent event;
-        if (enet_host_service(host_, &event, 5) <= 0)
-            continue;
-        if (event.type == ENET_EVENT_TYPE_RECEIVE)
-            enet_packet_destroy(event.packet);
-        if (event.type == type)
-            return event;
-    }
-    return std::nullopt;
+bool JoinsRelay(RawPeer& peer, const std::string& host, const std::u16string& name) {
+    return peer.Joins(host, GAME_PORT, GAME_APP_GUID, name);
 }
 
 int SendBrokenPackets(const std::string& host) {
@@ -171,7 +101,7 @@ int SendBrokenPackets(const std::string& host) {
     for (const std::vector<BYTE>& packet : packets) {
         for (enet_uint32 flags : {static_cast<enet_uint32>(ENET_PACKET_FLAG_RELIABLE), 0u}) {
             RawPeer peer;
-            if (!peer.Joins(host, u"broken"))
+            if (!JoinsRelay(peer, host, u"broken"))
                 continue;
             peer.Send(packet, flags);
             ++tried;
@@ -201,12 +131,4 @@ std::vector<std::vector<BYTE>> BrokenPayloads() {
         Record(0xFFFFFFFF, move, move),
         Record(0xFFFFFFFF, 0xFFFFFFFF, move),
     };
-}
-
-long ResidentKiB(int pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:"))
-            return std::stol(line.substr(6));
-    return 0;
 }

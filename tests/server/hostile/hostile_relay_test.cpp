@@ -11,11 +11,15 @@
 #include "attackers.h"
 #include "bot.h"
 #include "bot_game.h"
+#include "private_network.h"
+#include "relay_figures.h"
 #include "relay_process.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+const bool privateNetwork = e2e::EnterPrivateNetwork();
 
 const std::string kHost = "127.0.0.1";
 constexpr int kGoodBots = 4;
@@ -77,7 +81,7 @@ void Attack(Bot& rogue, AttackFigures& figures) {
 }
 
 TEST(HostileRelayTest, GoodPlayersLoseNothingWhileEveryKindOfBadInputArrives) {
-    ASSERT_TRUE(WaitUntilPortFree());
+    ASSERT_TRUE(privateNetwork || WaitUntilPortFree());
     RelayProcess relay;
     ASSERT_TRUE(relay.WaitForLine("<- Login Server Listening ->")) << relay.Errors();
 
@@ -91,11 +95,12 @@ TEST(HostileRelayTest, GoodPlayersLoseNothingWhileEveryKindOfBadInputArrives) {
     for (int i = 0; i < kGhosts; ++i) {
         RawPeer ghost;
         std::string name = "ghost" + std::to_string(i);
-        ASSERT_TRUE(ghost.Joins(kHost, std::u16string(name.begin(), name.end())));
+        ASSERT_TRUE(JoinsRelay(ghost, kHost, std::u16string(name.begin(), name.end())));
         ghost.Vanish();
     }
     std::this_thread::sleep_for(200ms);
     const long memoryBefore = ResidentKiB(relay.Pid());
+    const long dropsBefore = ReceiveBufferDrops();
 
     AttackFigures attack;
     std::thread attacker([&] { Attack(*rogue, attack); });
@@ -130,6 +135,9 @@ TEST(HostileRelayTest, GoodPlayersLoseNothingWhileEveryKindOfBadInputArrives) {
         "%d flood connects (%d admitted, %d refused as full), %d vanished\n",
         attack.datagrams, attack.brokenConnects, attack.brokenPackets, attack.brokenPayloads,
         kFlood, attack.floodAdmitted, attack.floodRefused, kGhosts);
+    // Every flood above fits the sockets' receive buffers whole, so the kernel cannot have
+    // dropped a bot's datagram; if it did, the count below says so rather than a lost move.
+    EXPECT_EQ(ReceiveBufferDrops() - dropsBefore, 0);
     for (auto& bot : good) {
         BotTally tally = bot->Tally();
         EXPECT_EQ(tally.tagged, each) << "bot " << bot->Id();
@@ -171,11 +179,11 @@ TEST(HostileRelayTest, GoodPlayersLoseNothingWhileEveryKindOfBadInputArrives) {
 // and shots on a busy machine though the network lost none: the relay tells each client's end
 // not to, and keeps its own end from it too.
 TEST(HostileRelayTest, ClientsAreToldNotToThrottleUnguaranteedSends) {
-    ASSERT_TRUE(WaitUntilPortFree());
+    ASSERT_TRUE(privateNetwork || WaitUntilPortFree());
     RelayProcess relay;
     ASSERT_TRUE(relay.WaitForLine("<- Login Server Listening ->")) << relay.Errors();
     RawPeer player;
-    ASSERT_TRUE(player.Joins(kHost, u"player"));
+    ASSERT_TRUE(JoinsRelay(player, kHost, u"player"));
     EXPECT_FALSE(player.Disconnected(200ms));
     ASSERT_NE(player.Peer(), nullptr);
     EXPECT_EQ(player.Peer()->packetThrottleDeceleration, 0u);
@@ -185,7 +193,7 @@ TEST(HostileRelayTest, ClientsAreToldNotToThrottleUnguaranteedSends) {
 
 // Fifteen players at the game's pace: every walk, shot and line of each reaches all of them.
 TEST(HostileRelayTest, AFullGameOfBotsLosesNothing) {
-    ASSERT_TRUE(WaitUntilPortFree());
+    ASSERT_TRUE(privateNetwork || WaitUntilPortFree());
     RelayProcess relay;
     ASSERT_TRUE(relay.WaitForLine("<- Login Server Listening ->")) << relay.Errors();
     GameFigures game = PlayOneGame(relay, 1, 3s);

@@ -1,0 +1,12 @@
+// What the kernel says about a relay under attack: its process's memory, and the datagrams its
+// network namespace dropped for want of receive buffer.
+#pragma once
+
+// The process's resident memory in KiB, 0 when it cannot be read.
+long ResidentKiB(int pid);
+// The process's peak resident memory in KiB since the last ResetPeakResident.
+long PeakResidentKiB(int pid);
+void ResetPeakResident(int pid);
+// UDP datagrams dropped by the kernel because a socket's receive buffer was full, in the
+// calling process's network namespace, since it was made.
+long ReceiveBufferDrops();
