@@ -11,6 +11,7 @@
 
 #include "win32/kernel.h"
 #include "win32/presenter.h"
+#include "win32/sdl/x11_connection_loss.h"
 
 namespace win32::sdl {
 
@@ -224,6 +225,7 @@ class SdlPresenter final : public Presenter {
             return false;
         }
         CatchTerminationSignals();
+        EndProgramWhenX11ConnectionIsLost();
         videoUp_ = true;
         videoThread_ = std::this_thread::get_id();
         return true;

@@ -1,16 +1,20 @@
 // The real game binary, played through the X display as a person would play it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "game_process.h"
 #include "mix_capture.h"
+#include "private_x_server.h"
 
 namespace {
 
 using e2e::GameProcess;
 using e2e::Pixel;
+using e2e::PrivateXServer;
 
 void Wait(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -69,9 +73,34 @@ TEST(ClientProcess, TheStartupSoundIsHeardInTheFirstSeconds) {
 }
 
 TEST(ClientProcess, WithoutADisplayReportsTheFailingStepAndEnds) {
-    GameProcess game("", false);
+    GameProcess game("", e2e::kNoDisplay);
     EXPECT_EQ(game.WaitForExit(), 0);
     EXPECT_NE(game.ErrorOutput().find("ERROR: Window Creation Error."), std::string::npos);
+}
+
+std::vector<std::string> LinesContaining(const std::string& text, const std::string& word) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(word) != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+// Leaving through Xlib's own handler ran the exit handlers, which tore the windows down over
+// the dead connection and spun there for ever, deaf to SIGTERM.
+TEST(ClientProcess, EndsWithAFailureWhenItsDisplayGoesAway) {
+    PrivateXServer server;
+    ASSERT_FALSE(server.Name().empty());
+    GameProcess game("", server.Name());
+    ASSERT_TRUE(game.WaitForWindow());
+    server.Stop();
+    EXPECT_GT(game.WaitForExit(30), 0) << "-1: died of a signal, -2: still running";
+    std::string errors = game.ErrorOutput();
+    EXPECT_THAT(
+        LinesContaining(errors, "display"),
+        testing::ElementsAre("Pelter: lost the connection to the display " + server.Name()));
+    EXPECT_THAT(errors, testing::Not(testing::HasSubstr("X connection")));
 }
 
 TEST(ClientProcess, WalkingFiringAndQuittingWithTheKeys) {

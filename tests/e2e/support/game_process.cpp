@@ -29,9 +29,23 @@ int IgnoreXError(Display*, XErrorEvent*) {
     return 0;
 }
 
+// Xlib's own handlers also end the process when the connection breaks, which a test does on
+// purpose by stopping its own X server. These return instead, and the connection stays broken:
+// every later request fails at once, and closing it is safe.
+int IgnoreXConnectionLoss(Display*) {
+    return 0;
+}
+void StayAfterXConnectionLoss(Display*, void*) {}
+
 }  // namespace
 
-GameProcess::GameProcess(const std::string& config, bool withDisplay) {
+std::string TestDisplay() {
+    const char* display = getenv("DISPLAY");
+    return display != nullptr ? display : "";
+}
+
+GameProcess::GameProcess(const std::string& config, const std::string& display)
+    : displayName_(display) {
     directory_ = std::filesystem::temp_directory_path() /
                  ("pelter-e2e-" + std::to_string(getpid()) + "-" +
                   std::to_string(reinterpret_cast<uintptr_t>(this)));
@@ -42,9 +56,12 @@ GameProcess::GameProcess(const std::string& config, bool withDisplay) {
                                    std::filesystem::copy_options::overwrite_existing);
     if (!config.empty())
         std::ofstream(directory_ + "/config.txt") << config;
-    if (withDisplay) {
+    if (!displayName_.empty()) {
         XSetErrorHandler(IgnoreXError);
-        display_ = XOpenDisplay(nullptr);
+        XSetIOErrorHandler(IgnoreXConnectionLoss);
+        display_ = XOpenDisplay(displayName_.c_str());
+        if (display_ != nullptr)
+            XSetIOErrorExitHandler(X(display_), StayAfterXConnectionLoss, nullptr);
     }
 
     int pipeEnds[2];
@@ -56,10 +73,12 @@ GameProcess::GameProcess(const std::string& config, bool withDisplay) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(pipeEnds[1], STDERR_FILENO);
         close(pipeEnds[0]);
-        if (!withDisplay) {
+        // The harness sees the game through X alone.
+        unsetenv("WAYLAND_DISPLAY");
+        if (displayName_.empty())
             unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-        }
+        else
+            setenv("DISPLAY", displayName_.c_str(), 1);
         // No sound card here: OpenAL's complaints would only hide the game's output. A test
         // that records the mix has configured OpenAL itself.
         if (getenv("ALSOFT_CONF") == nullptr)
@@ -107,6 +126,7 @@ void GameProcess::KeyUp(const std::string& key) {
 void GameProcess::Xdotool(const std::vector<std::string>& arguments) const {
     pid_t child = fork();
     if (child == 0) {
+        setenv("DISPLAY", displayName_.c_str(), 1);
         std::vector<char*> argv{const_cast<char*>("xdotool")};
         for (const std::string& a : arguments)
             argv.push_back(const_cast<char*>(a.c_str()));

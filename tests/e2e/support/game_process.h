@@ -13,11 +13,18 @@ struct Pixel {
     unsigned char red, green, blue;
 };
 
+// The X display the test runs on (DISPLAY); empty when it has none.
+std::string TestDisplay();
+// A display name that gives the game no X display at all.
+inline const std::string kNoDisplay;
+
 class GameProcess {
   public:
     // Starts the game in a fresh directory holding the game's assets and, when `config` is not
-    // empty, a config.txt with that text. Without `withDisplay` the game gets no X display.
-    explicit GameProcess(const std::string& config = "", bool withDisplay = true);
+    // empty, a config.txt with that text, shown on the X display named `display`. The display
+    // may go away while the game runs: the harness then finds no window and reads no pixels.
+    explicit GameProcess(const std::string& config = "",
+                         const std::string& display = TestDisplay());
     ~GameProcess();
     GameProcess(const GameProcess&) = delete;
     GameProcess& operator=(const GameProcess&) = delete;
@@ -43,6 +50,7 @@ class GameProcess {
     pid_t pid_ = -1;
     int errorPipe_ = -1;
     std::string directory_;
+    std::string displayName_;
     unsigned long window_ = 0;
     void* display_ = nullptr;
     int exitCode_ = -3;
