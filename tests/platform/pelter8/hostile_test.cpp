@@ -153,8 +153,10 @@ TEST_F(HostileTest, AFloodingPlayerDoesNotStarveTheOthers) {
     EXPECT_TRUE(Echoed(client, 0xEE));
 }
 
-// Some 30 MB of ENet's bookkeeping, were it not bounded.
-constexpr int kHeldBackFlood = 200000;
+// Some 60 MB of ENet's bookkeeping, were it not bounded; the allowance leaves room for what
+// sanitizers add to each allocation.
+constexpr int kHeldBackFlood = 400000;
+constexpr long kMemoryAllowanceKiB = 24 * 1024;
 
 long ResidentKiB() {
     std::ifstream status("/proc/self/status");
@@ -176,7 +178,7 @@ TEST_F(HostileTest, CommandsHeldWithoutPayloadCostTheirSenderItsConnection) {
         const long before = ResidentKiB();
         hoarder.SendHeldBackCommands(kHeldBackFlood);
         EXPECT_TRUE(hoarder.Disconnected(3s));
-        EXPECT_LT(ResidentKiB() - before, 8 * 1024);
+        EXPECT_LT(ResidentKiB() - before, kMemoryAllowanceKiB);
         EXPECT_TRUE(Echoed(client, player ? 1 : 2));
     }
     ASSERT_TRUE(server.recorder.WaitForCount(DPN_MSGID_DESTROY_PLAYER, 1));
@@ -330,7 +332,7 @@ TEST(BrokenServerTest, AServerHoardingCommandsLosesTheClient) {
     client.Send({1});
     ASSERT_TRUE(client.recorder.WaitForCount(DPN_MSGID_TERMINATE_SESSION, 1));
     EXPECT_EQ(client.recorder.Of(DPN_MSGID_TERMINATE_SESSION)[0].result, DPNERR_CONNECTIONLOST);
-    EXPECT_LT(ResidentKiB() - before, 8 * 1024);
+    EXPECT_LT(ResidentKiB() - before, kMemoryAllowanceKiB);
 }
 
 TEST(BrokenServerTest, NonsenseAfterTheWelcomeEndsTheSession) {
