@@ -10,8 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "relay_figures.h"
 #include "bot_game.h"
+#include "private_network.h"
+#include "relay_figures.h"
 #include "relay_process.h"
 
 using Clock = std::chrono::steady_clock;
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: relay_soak [minutes] [seconds per game]\n");
         return 2;
     }
-    if (!WaitUntilPortFree()) {
+    if (!e2e::EnterPrivateNetwork() && !WaitUntilPortFree()) {
         std::fprintf(stderr, "UDP port 6000 stays taken\n");
         return 1;
     }
