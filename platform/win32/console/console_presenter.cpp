@@ -1,6 +1,8 @@
 // The relay's window on a console: drawn on the terminal when standard input and output are
 // one, otherwise presented as lines, the log on standard output and standard input typed into
-// the input line. Closing signals close the window either way.
+// the input line. Closing signals, and a terminal that hangs up, close the window either way;
+// standard output never holds the window's thread up, nor kills the program when its reader
+// goes away.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +17,7 @@
 
 #include "win32/console/controls.h"
 #include "win32/console/line_input.h"
+#include "win32/console/output_writer.h"
 #include "win32/console/terminal_screen.h"
 #include "win32/console/text.h"
 #include "win32/controls.h"
@@ -123,20 +126,24 @@ class ConsolePresenter final : public Presenter {
     }
 
     void Print(Window& listBox, const std::string& line) {
-        if (screen_ || main_ == nullptr || !Inside(listBox, main_))
+        if (!output_ || main_ == nullptr || !Inside(listBox, main_))
             return;
-        std::string out = Printable(line) + "\n";
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        std::fflush(stdout);
+        output_->Add(Printable(line));
     }
 
   private:
     void Start() {
         screen_ = TerminalScreen::Open();
+        terminalGone_ = false;
         if (screen_)
             screen_->SetTitle(main_->title);
         // Checked now, before the program opens anything that could take descriptor 0.
         stdinOpen_ = !screen_ && fcntl(STDIN_FILENO, F_GETFD) != -1;
+        if (!screen_)
+            output_ = std::make_unique<OutputWriter>(STDOUT_FILENO, OutputWriter::kLogLimits);
+        // A reader of standard output that goes away costs the output, never the program; this
+        // stays so to the end, when a write could still meet the vanished reader.
+        signal(SIGPIPE, SIG_IGN);
         handledSignals_ = signalsReceived.load();
         struct sigaction action {};
         action.sa_handler = OnClosingSignal;
@@ -158,6 +165,7 @@ class ConsolePresenter final : public Presenter {
         if (!started_)
             return;
         started_ = false;
+        output_.reset();
         for (size_t i = 0; i < std::size(kClosingSignals); ++i)
             sigaction(kClosingSignals[i], &previous_[i], nullptr);
         if (screen_) {
@@ -179,9 +187,16 @@ class ConsolePresenter final : public Presenter {
     }
 
     void PumpTerminal() {
+        if (terminalGone_)
+            return;
         Window* edit = ChildOfClass(main_, "EDIT");
         for (TerminalKey key = screen_->ReadKey();
              key.kind != TerminalKey::kNone && main_ != nullptr; key = screen_->ReadKey()) {
+            if (key.kind == TerminalKey::kHangUp) {
+                terminalGone_ = true;
+                PostMessageA(main_, WM_CLOSE, 0, 0);
+                return;
+            }
             Deliver(key, edit);
             edit = main_ != nullptr ? ChildOfClass(main_, "EDIT") : nullptr;
         }
@@ -225,6 +240,7 @@ class ConsolePresenter final : public Presenter {
                     SendMessageA(input, WM_KEYDOWN, key.virtualKey, 0);
                 break;
             case TerminalKey::kResize:
+            case TerminalKey::kHangUp:
             case TerminalKey::kNone:
                 break;
         }
@@ -267,12 +283,14 @@ class ConsolePresenter final : public Presenter {
     Window* main_ = nullptr;
     std::thread::id uiThread_;
     std::unique_ptr<TerminalScreen> screen_;
+    std::unique_ptr<OutputWriter> output_;
     struct sigaction previous_[std::size(kClosingSignals)]{};
     int handledSignals_ = 0;
     bool started_ = false;
     bool pumping_ = false;
     bool dirty_ = false;
     bool stdinOpen_ = false;
+    bool terminalGone_ = false;
     LineInput input_;
     std::vector<std::string> shownBoxes_;
 };

@@ -1,6 +1,7 @@
 #include "win32/console/terminal_screen.h"
 
 #include <curses.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <langinfo.h>
@@ -86,6 +87,13 @@ int ButtonFor(const TerminalKey& key, bool yesNo, int first, int last) {
     return 0;
 }
 
+// A terminal that hung up (its emulator closed, its pty master gone) reads as an end of input
+// for ever, which ncurses reports like "no key yet"; only the descriptor tells them apart.
+bool HungUp() {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    return poll(&in, 1, 0) > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 // UTF-8 text needs a UTF-8 character type; keep the user's when it is one.
 void UseUtf8Characters() {
     if (std::setlocale(LC_CTYPE, "") != nullptr && std::string(nl_langinfo(CODESET)) == "UTF-8")
@@ -126,7 +134,7 @@ TerminalKey TerminalScreen::ReadKey() {
     wint_t key = 0;
     int kind = wget_wch(stdscr, &key);
     if (kind == ERR)
-        return {};
+        return HungUp() ? TerminalKey{TerminalKey::kHangUp} : TerminalKey{};
     if (kind == KEY_CODE_YES) {
         switch (key) {
             case KEY_PPAGE:
@@ -270,6 +278,8 @@ int TerminalScreen::ShowBox(const std::string& text, const std::string& caption,
             break;
         }
         TerminalKey key = ReadKey();
+        if (key.kind == TerminalKey::kHangUp)
+            break;  // the default button, as for a closing signal
         pressed = ButtonFor(key, yesNo, first, second);
         if (key.kind == TerminalKey::kResize)
             touchwin(stdscr);

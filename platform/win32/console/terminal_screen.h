@@ -12,7 +12,17 @@ namespace win32::console {
 
 // A key as the console window understands it.
 struct TerminalKey {
-    enum Kind { kNone, kCharacter, kEnter, kBackspace, kEndOfInput, kInterrupt, kControl, kResize };
+    enum Kind {
+        kNone,
+        kCharacter,
+        kEnter,
+        kBackspace,
+        kEndOfInput,
+        kInterrupt,
+        kControl,
+        kResize,
+        kHangUp  // the terminal is gone: nothing more will be read from it or shown on it
+    };
     Kind kind = kNone;
     char32_t character = 0;  // for kCharacter
     WPARAM virtualKey = 0;   // for kControl: VK_PRIOR, VK_LEFT, ...
@@ -26,7 +36,7 @@ class TerminalScreen {
     TerminalScreen(const TerminalScreen&) = delete;
     TerminalScreen& operator=(const TerminalScreen&) = delete;
 
-    // The next key waiting, or kNone.
+    // The next key waiting, kNone, or kHangUp from then on once the terminal has gone.
     TerminalKey ReadKey();
     // How many rows the log gets on the screen as it is now.
     int LogRows() const;

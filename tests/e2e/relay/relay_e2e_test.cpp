@@ -10,19 +10,29 @@
 #include <chrono>
 #include <thread>
 
+#include "private_network.h"
 #include "relay_process.h"
 #include "test_client.h"
 #include "tmux_session.h"
 
 namespace {
 
+const bool privateNetwork = e2e::EnterPrivateNetwork();
+
 const char* const kListening = "<- Login Server Listening ->";
+const char* const kFloodLine = "<Server(BROADCAST)> x";
+constexpr size_t kFloodLines = 20000;
+
+// Port 6000 is the test's own in its private network; on the machine's, wait for it.
+bool PortReady() {
+    return privateNetwork || WaitUntilPortFree();
+}
 
 // Holds UDP port 6000 on every address, as another relay would.
 class PortTaken {
   public:
     PortTaken() : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
-        EXPECT_TRUE(WaitUntilPortFree());
+        EXPECT_TRUE(PortReady());
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(GAME_PORT);
@@ -50,9 +60,48 @@ size_t IndexOf(const std::vector<std::string>& lines, const std::string& line, s
         std::find(lines.begin() + static_cast<long>(from), lines.end(), line) - lines.begin());
 }
 
+template <typename Record>
+bool WaitToReceive(TestClient& client, const Record& record) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+        std::vector<Payload> received = client.Received();
+        if (std::find(received.begin(), received.end(), BytesOfRecord(record)) != received.end())
+            return true;
+    }
+    return false;
+}
+
+// The number in the relay's note of lines it dropped, or 0 when `line` is no such note.
+size_t DroppedCount(const std::string& line) {
+    const std::string ending = " log lines dropped: standard output was not being read)";
+    if (!line.starts_with('(') || !line.ends_with(ending))
+        return 0;
+    std::string digits = line.substr(1, line.size() - 1 - ending.size());
+    bool number = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+    return number ? std::stoul(digits) : 0;
+}
+
+// Stops reading the relay's standard output and has it log far more lines than the pipe and its
+// queue hold: each typed line is logged as a broadcast. The flood fits the input pipe, so typing
+// never waits for the relay. True once all of it is logged: the relay reads its input a few
+// kilobytes at a time and logs each piece before reading on, so once one more line typed after
+// the flood has been read, everything before it is logged.
+bool FloodWhileStalled(RelayProcess& relay) {
+    relay.PauseOutput();
+    std::string flood;
+    for (size_t i = 1; i < kFloodLines; ++i)
+        flood += "x\n";
+    relay.Type(flood);
+    if (!relay.WaitInputRead())
+        return false;
+    relay.Type("x\n");
+    return relay.WaitInputRead();
+}
+
 TEST(HeadlessRelayTest, LogsToStandardOutputTakesInputLinesAndOutlivesTheEndOfInput) {
     for (int signal : {SIGTERM, SIGINT}) {
-        ASSERT_TRUE(WaitUntilPortFree());
+        ASSERT_TRUE(PortReady());
         RelayProcess relay;
         ASSERT_TRUE(relay.WaitForLine(kListening)) << relay.Output() << relay.Errors();
         EXPECT_EQ(relay.Lines()[0], "<<--TCP INITED-->>");
@@ -84,9 +133,61 @@ TEST(HeadlessRelayTest, ATakenPortShowsTheHostBoxAndTheRelayRunsOn) {
     EXPECT_EQ(relay.WaitExit(), 0);
 }
 
+TEST(HeadlessRelayTest, AStalledStandardOutputStopsNeitherBroadcastsNorClosingSignals) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ASSERT_TRUE(PortReady());
+        RelayProcess relay;
+        ASSERT_TRUE(relay.WaitForLine(kListening)) << relay.Output() << relay.Errors();
+        ASSERT_TRUE(FloodWhileStalled(relay)) << "the relay stopped reading its input";
+        TestClient red("red", "127.0.0.1");
+        ASSERT_EQ(red.WaitConnected(), DPN_OK);
+        relay.Type("still heard\n");
+        EXPECT_TRUE(WaitToReceive(red, MakeTextMessage("<Server(BROADCAST)> still heard")));
+        relay.Signal(signal);
+        EXPECT_EQ(relay.WaitExit(), 0) << signal << ", its standard output still not read";
+    }
+}
+
+TEST(HeadlessRelayTest, ReadersThatResumeGetTheCountOfDroppedLinesOnceWhereTheyWere) {
+    ASSERT_TRUE(PortReady());
+    RelayProcess relay;
+    ASSERT_TRUE(relay.WaitForLine(kListening)) << relay.Output() << relay.Errors();
+    size_t start = relay.Lines().size();
+    ASSERT_TRUE(FloodWhileStalled(relay)) << "the relay stopped reading its input";
+    relay.ResumeOutput();
+    relay.Type("after the stall\n");
+    ASSERT_TRUE(relay.WaitForLine("<Server(BROADCAST)> after the stall"));
+
+    std::vector<std::string> lines = relay.Lines();
+    size_t kept = start;
+    while (kept < lines.size() && lines[kept] == kFloodLine)
+        ++kept;
+    ASSERT_EQ(lines.size(), kept + 2) << "the lines kept, the count, the line after the stall";
+    size_t dropped = DroppedCount(lines[kept]);
+    ASSERT_GT(dropped, 0u) << lines[kept];
+    EXPECT_EQ(kept - start + dropped, kFloodLines) << "each line written or counted";
+    relay.Signal(SIGTERM);
+    EXPECT_EQ(relay.WaitExit(), 0);
+}
+
+TEST(HeadlessRelayTest, AVanishedReaderOfStandardOutputLeavesTheRelayServing) {
+    ASSERT_TRUE(PortReady());
+    RelayProcess relay;
+    ASSERT_TRUE(relay.WaitForLine(kListening)) << relay.Output() << relay.Errors();
+    relay.CloseOutput();
+    relay.Type("nobody reads this\n");
+    ASSERT_TRUE(relay.WaitInputRead());
+    TestClient red("red", "127.0.0.1");
+    ASSERT_EQ(red.WaitConnected(), DPN_OK) << relay.Errors();
+    relay.Type("still serving\n");
+    EXPECT_TRUE(WaitToReceive(red, MakeTextMessage("<Server(BROADCAST)> still serving")));
+    relay.Signal(SIGTERM);
+    EXPECT_EQ(relay.WaitExit(), 0) << relay.Errors();
+}
+
 // Two players meet through the relay: both join, one shoots, one leaves.
 TEST(RelayEndToEndTest, TwoPlayersJoinShootAndLeave) {
-    ASSERT_TRUE(WaitUntilPortFree());
+    ASSERT_TRUE(PortReady());
     RelayProcess relay;
     ASSERT_TRUE(relay.WaitForLine(kListening)) << relay.Output() << relay.Errors();
     std::unique_ptr<TestClient> red = Arrive(relay, "red", 0);
@@ -119,7 +220,7 @@ TEST(RelayEndToEndTest, TwoPlayersJoinShootAndLeave) {
 }
 
 TEST(TerminalRelayTest, RunsInATerminalAndBroadcastsTypedLines) {
-    ASSERT_TRUE(WaitUntilPortFree());
+    ASSERT_TRUE(PortReady());
     TmuxSession tmux(PELTERHUB);
     ASSERT_TRUE(tmux.WaitForText(kListening)) << tmux.last;
     EXPECT_EQ(tmux.Title(), "Pelterhub\n");
@@ -144,6 +245,18 @@ TEST(TerminalRelayTest, TheHostBoxShowsOnTheTerminalAndStaysReadable) {
     tmux.Keys("C-c");
     ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.last;
     EXPECT_NE(tmux.last.find("Pelter Error: Failed to Host()"), std::string::npos) << tmux.last;
+}
+
+// A terminal that goes away (its window closed, its pty gone) closes the relay as Ctrl+C does,
+// whether the hang-up signal reaches it or, ignoring hang-ups, it only finds its input gone.
+TEST(TerminalRelayTest, ATerminalThatDisappearsClosesTheRelayCleanly) {
+    for (bool ignoreHangUps : {false, true}) {
+        ASSERT_TRUE(PortReady());
+        RelayProcess relay({.onTerminal = true, .ignoreHangUps = ignoreHangUps});
+        ASSERT_TRUE(relay.WaitForText("Listening")) << relay.Output();
+        relay.CloseOutput();
+        EXPECT_EQ(relay.WaitExit(), 0) << (ignoreHangUps ? "hang-ups ignored" : "hung up");
+    }
 }
 
 }  // namespace

@@ -1,18 +1,54 @@
 #include "relay_process.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
 constexpr unsigned short kPort = 6000;
+constexpr int kCollectTurnMilliseconds = 50;
+
+// What the child becomes, with a parent-death signal so that a crashed test leaves no relay
+// holding the port.
+[[noreturn]] void ExecRelay(char* const* environment, bool ignoreHangUps) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (ignoreHangUps)
+        signal(SIGHUP, SIG_IGN);
+    execle(PELTERHUB, PELTERHUB, static_cast<char*>(nullptr), environment);
+    _exit(127);
+}
+
+// This process's environment with TERM naming a terminal that ncurses knows; made before the
+// fork, since the child of a threaded process should do little more than exec.
+struct Environment {
+    std::vector<std::string> entries;
+    std::vector<char*> pointers;
+};
+
+Environment TerminalEnvironment() {
+    Environment e;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::string_view(*entry).substr(0, 5) != "TERM=")
+            e.entries.emplace_back(*entry);
+    e.entries.emplace_back("TERM=xterm");
+    for (std::string& entry : e.entries)
+        e.pointers.push_back(entry.data());
+    e.pointers.push_back(nullptr);
+    return e;
+}
 
 bool PortFree() {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -36,27 +72,47 @@ bool WaitUntilPortFree() {
     return false;
 }
 
-RelayProcess::RelayProcess() {
+RelayProcess::RelayProcess(RelayOptions options) : onTerminal_(options.onTerminal) {
+    if (options.onTerminal)
+        StartOnTerminal(options.ignoreHangUps);
+    else
+        StartWithPipes(options.ignoreHangUps);
+}
+
+void RelayProcess::StartWithPipes(bool ignoreHangUps) {
+    // Closed on exec, so no child keeps another's pipes open.
     int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         return;
     pid_ = fork();
     if (pid_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);  // a crashed test must not leave a relay holding the port
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-            close(fd);
-        execl(PELTERHUB, PELTERHUB, static_cast<char*>(nullptr));
-        _exit(127);
+        ExecRelay(environ, ignoreHangUps);
     }
     close(in[0]);
     close(out[1]);
     close(err[1]);
     input_ = in[1];
-    outReader_ = std::thread([this, fd = out[0]] { Collect(fd, &output_); });
-    errReader_ = std::thread([this, fd = err[0]] { Collect(fd, &errors_); });
+    outReader_ = std::thread([this, fd = out[0]] { Collect(fd, &output_, true); });
+    errReader_ = std::thread([this, fd = err[0]] { Collect(fd, &errors_, false); });
+}
+
+void RelayProcess::StartOnTerminal(bool ignoreHangUps) {
+    Environment environment = TerminalEnvironment();
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    int terminal = -1;
+    pid_ = forkpty(&terminal, nullptr, nullptr, &size);
+    if (pid_ == 0)
+        ExecRelay(environment.pointers.data(), ignoreHangUps);
+    if (pid_ < 0)
+        return;
+    fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    input_ = fcntl(terminal, F_DUPFD_CLOEXEC, 0);
+    outReader_ = std::thread([this, terminal] { Collect(terminal, &output_, true); });
 }
 
 RelayProcess::~RelayProcess() {
@@ -65,30 +121,85 @@ RelayProcess::~RelayProcess() {
         WaitExit();
     }
     CloseInput();
+    {
+        std::lock_guard lock(mutex_);
+        outputClosing_ = true;
+    }
+    changed_.notify_all();
     if (outReader_.joinable())
         outReader_.join();
     if (errReader_.joinable())
         errReader_.join();
 }
 
-void RelayProcess::Collect(int fd, std::string* into) {
+void RelayProcess::Collect(int fd, std::string* into, bool isOutput) {
     char buffer[4096];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return !isOutput || !outputPaused_ || outputClosing_; });
+            if (isOutput && outputClosing_)
+                break;
+        }
+        // Waits in short turns, so that a pause or close is taken up soon.
+        pollfd ready{fd, POLLIN, 0};
+        int polled = poll(&ready, 1, kCollectTurnMilliseconds);
+        if (polled == 0 || (polled < 0 && errno == EINTR))
+            continue;
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
         std::lock_guard lock(mutex_);
         into->append(buffer, static_cast<size_t>(n));
         changed_.notify_all();
     }
     close(fd);
+    std::lock_guard lock(mutex_);
+    if (isOutput)
+        outputClosed_ = true;
+    changed_.notify_all();
 }
 
 void RelayProcess::Type(const std::string& bytes) {
     [[maybe_unused]] ssize_t n = write(input_, bytes.data(), bytes.size());
 }
 
+bool RelayProcess::WaitInputRead(double seconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (int unread = 1; ioctl(input_, FIONREAD, &unread) == 0 && unread > 0;) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 void RelayProcess::CloseInput() {
     if (input_ >= 0)
         close(input_);
     input_ = -1;
+}
+
+void RelayProcess::PauseOutput() {
+    std::lock_guard lock(mutex_);
+    outputPaused_ = true;
+}
+
+void RelayProcess::ResumeOutput() {
+    {
+        std::lock_guard lock(mutex_);
+        outputPaused_ = false;
+    }
+    changed_.notify_all();
+}
+
+void RelayProcess::CloseOutput() {
+    if (onTerminal_)
+        CloseInput();
+    std::unique_lock lock(mutex_);
+    outputClosing_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return outputClosed_; });
 }
 
 void RelayProcess::Signal(int signal) {
@@ -121,17 +232,30 @@ std::vector<std::string> RelayProcess::Lines() {
     return lines;
 }
 
-bool RelayProcess::WaitForLine(const std::string& line, double seconds) {
+bool RelayProcess::WaitFor(const std::string& stream,
+                           const std::function<bool(const std::string&)>& done, double seconds) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
-        return ("\n" + output_).find("\n" + line + "\n") != std::string::npos;
-    });
+    return changed_.wait_for(lock, std::chrono::duration<double>(seconds),
+                             [&] { return done(stream); });
+}
+
+bool RelayProcess::WaitForLine(const std::string& line, double seconds) {
+    return WaitFor(
+        output_,
+        [&](const std::string& s) {
+            return ("\n" + s).find("\n" + line + "\n") != std::string::npos;
+        },
+        seconds);
+}
+
+bool RelayProcess::WaitForText(const std::string& text, double seconds) {
+    return WaitFor(
+        output_, [&](const std::string& s) { return s.find(text) != std::string::npos; }, seconds);
 }
 
 bool RelayProcess::WaitForError(const std::string& text, double seconds) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::duration<double>(seconds),
-                             [&] { return errors_.find(text) != std::string::npos; });
+    return WaitFor(
+        errors_, [&](const std::string& s) { return s.find(text) != std::string::npos; }, seconds);
 }
 
 std::string RelayProcess::Output() {

@@ -1,10 +1,11 @@
-// The real Pelterhub run as a child process with no terminal: standard input a pipe the test
-// writes to, standard output and error collected.
+// The real Pelterhub run as a child process: with no terminal, standard input a pipe the test
+// writes to, standard output and error collected; or on a pseudo-terminal of its own.
 #pragma once
 
 #include <sys/types.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,15 +15,31 @@
 // on this machine may hold for a moment; false if it stays taken.
 bool WaitUntilPortFree();
 
+struct RelayOptions {
+    // Standard input, output and error on a pseudo-terminal (80 by 24) whose session the relay
+    // leads, instead of pipes: the test types into it and collects what is drawn on it.
+    bool onTerminal = false;
+    // Started with hang-ups ignored, as nohup starts it.
+    bool ignoreHangUps = false;
+};
+
 class RelayProcess {
   public:
-    RelayProcess();
+    explicit RelayProcess(RelayOptions options = {});
     ~RelayProcess();
     RelayProcess(const RelayProcess&) = delete;
     RelayProcess& operator=(const RelayProcess&) = delete;
 
     void Type(const std::string& bytes);
+    // Waits until the relay has read everything typed so far (through the pipe).
+    bool WaitInputRead(double seconds = 10);
     void CloseInput();
+    // Stops reading standard output, which then fills up as behind a stalled reader, and goes on.
+    void PauseOutput();
+    void ResumeOutput();
+    // Closes the test's end of standard output: its reader is gone. On a terminal, the input goes
+    // with it and the terminal hangs up.
+    void CloseOutput();
     void Signal(int signal);
     // The exit code, or -1 when it did not end normally within `seconds`.
     int WaitExit(double seconds = 10);
@@ -31,18 +48,29 @@ class RelayProcess {
 
     // Waits for a whole line of standard output equal to `line`.
     bool WaitForLine(const std::string& line, double seconds = 10);
+    // Waits for `text` anywhere in standard output: on a terminal, among what was drawn.
+    bool WaitForText(const std::string& text, double seconds = 10);
     bool WaitForError(const std::string& text, double seconds = 10);
     std::vector<std::string> Lines();
     std::string Output();
     std::string Errors();
 
   private:
-    void Collect(int fd, std::string* into);
+    void StartWithPipes(bool ignoreHangUps);
+    void StartOnTerminal(bool ignoreHangUps);
+    // Standard output (`paused` and `closing` apply) or standard error, until its end.
+    void Collect(int fd, std::string* into, bool isOutput);
+    bool WaitFor(const std::string& stream, const std::function<bool(const std::string&)>& done,
+                 double seconds);
 
     pid_t pid_ = -1;
     int input_ = -1;
     int status_ = 0;
     bool exited_ = false;
+    bool onTerminal_ = false;
+    bool outputPaused_ = false;
+    bool outputClosing_ = false;
+    bool outputClosed_ = false;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::string output_;
