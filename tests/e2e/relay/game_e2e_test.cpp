@@ -9,12 +9,15 @@
 #include <thread>
 
 #include "game_process.h"
+#include "private_network.h"
 #include "relay_process.h"
 
 namespace {
 
 using e2e::GameProcess;
 using e2e::Pixel;
+
+const bool privateNetwork = e2e::EnterPrivateNetwork();
 
 void Wait(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -87,7 +90,7 @@ size_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 TEST(GameEndToEndTest, TwoPlayersMeetShootAndOneLeaves) {
-    ASSERT_TRUE(WaitUntilPortFree());
+    ASSERT_TRUE(privateNetwork || WaitUntilPortFree());
     RelayProcess relay;
     ASSERT_TRUE(relay.WaitForLine("<- Login Server Listening ->"))
         << relay.Output() << relay.Errors();
