@@ -53,7 +53,8 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context);
 BOOL wglDeleteContext(HGLRC context);
 HDC wglGetCurrentDC();
 HGLRC wglGetCurrentContext();
-// 1 waits for the display's refresh, 0 presents at once; false where the driver refuses.
+// 1 waits for the display's refresh, 0 presents at once; false where the driver refuses. A
+// context starts at 1, and where the driver refuses 1 SwapBuffers sleeps until the refresh itself.
 BOOL wglSwapIntervalEXT(int interval);
 BOOL SwapBuffers(HDC dc);
 

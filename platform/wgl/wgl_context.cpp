@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "wgl/swap_pacing.h"
 #include "wgl/wgl.h"
 #include "win32/sdl/sdl_presenter.h"
 #include "win32/test_hooks.h"
@@ -12,6 +13,8 @@ namespace win32 {
 struct RenderContext {
     SDL_GLContext context;
     SDL_Window* native;
+    wgl::SwapPacing pacing;
+    wgl::RefreshDeadline deadline;
 };
 }  // namespace win32
 
@@ -34,6 +37,11 @@ FormatTable& Formats() {
 
 SDL_Window* NativeOf(HDC dc) {
     return win32::sdl::NativeWindow(WindowFromDC(dc));
+}
+
+// The driver's answer for the context current on this thread; tests fake a refusal.
+bool DriverSetsSwapInterval(int interval) {
+    return !platform::ShouldFail("SDL_GL_SetSwapInterval") && SDL_GL_SetSwapInterval(interval) == 0;
 }
 
 int FormatOf(SDL_Window* native) {
@@ -84,9 +92,10 @@ HGLRC wglCreateContext(HDC dc) {
     SDL_GLContext context = SDL_GL_CreateContext(native);
     if (context == nullptr)
         return nullptr;
-    SDL_GL_SetSwapInterval(1);  // refused by some servers, such as Xvfb; not an error
+    // Refused by some servers, such as Xvfb: the stand-in then waits for the refresh itself.
+    const wgl::SwapPacing pacing = wgl::PacingFor(1, DriverSetsSwapInterval(1));
     SDL_GL_MakeCurrent(previousWindow, previousContext);
-    return new win32::RenderContext{context, native};
+    return new win32::RenderContext{context, native, pacing, {}};
 }
 
 BOOL wglMakeCurrent(HDC dc, HGLRC context) {
@@ -129,13 +138,27 @@ HGLRC wglGetCurrentContext() {
 }
 
 BOOL wglSwapIntervalEXT(int interval) {
-    return currentContext != nullptr && SDL_GL_SetSwapInterval(interval) == 0 ? TRUE : FALSE;
+    if (currentContext == nullptr)
+        return FALSE;
+    const bool honoured = DriverSetsSwapInterval(interval);
+    currentContext->pacing = wgl::PacingFor(interval, honoured);
+    return honoured ? TRUE : FALSE;
+}
+
+wgl::SwapPacing wgl::CurrentSwapPacing() {
+    return currentContext != nullptr ? currentContext->pacing : SwapPacing::kNone;
 }
 
 BOOL SwapBuffers(HDC dc) {
     SDL_Window* native = NativeOf(dc);
     if (native == nullptr)
         return FALSE;
+    win32::RenderContext* context = currentContext;
+    if (context != nullptr && context->native == native &&
+        context->pacing == wgl::SwapPacing::kOwnSleep) {
+        wgl::SleepUntil(
+            context->deadline.Next(wgl::RefreshDeadline::Clock::now(), wgl::RefreshPeriod(native)));
+    }
     SDL_GL_SwapWindow(native);
     return TRUE;
 }
