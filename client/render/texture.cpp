@@ -1,11 +1,14 @@
 #include "render/texture.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "render/tga_image.h"
+#include "render/unreadable_asset.h"
 #include "wgl/wgl.h"
 
 namespace {
@@ -21,9 +24,16 @@ bool Texture::Load(const char* fileName) {
     if (fileName == nullptr || wglGetCurrentContext() == nullptr)
         return false;
     File file(std::fopen(fileName, "rb"));
-    std::optional<TgaImage> image = ReadTgaImage(file.get());
-    if (!image)
+    if (!file) {
+        ReportUnreadableAsset(fileName, std::strerror(errno));
         return false;
+    }
+    std::string why;
+    std::optional<TgaImage> image = ReadTgaImage(file.get(), &why);
+    if (!image) {
+        ReportUnreadableAsset(fileName, why.c_str());
+        return false;
+    }
     file.reset();
     width_ = image->width;
     height_ = image->height;

@@ -15,9 +15,9 @@ class Texture {
     Texture& operator=(const Texture&) = delete;
 
     // Reads the file and creates the GL texture; false leaves the texture empty (name 0, no
-    // pixels). Needs the GL context current on the calling thread: without one it makes no GL
-    // call and fails. Inside a display list being compiled the name is made at once, while the
-    // bind, filters and image go into the list.
+    // pixels) and names the file and the cause on standard error. Needs the GL context current on
+    // the calling thread: without one it makes no GL call and fails. Inside a display list being
+    // compiled the name is made at once, while the bind, filters and image go into the list.
     bool Load(const char* fileName);
 
     GLuint GetName() const { return name_; }

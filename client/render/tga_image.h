@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
 struct TgaImage {
     std::uint32_t width = 0;
@@ -15,6 +16,7 @@ struct TgaImage {
 };
 
 // Reads from the current position of `file`. Nothing for any other kind of image, a zero size,
-// or a file cut short; the size is checked against what the file holds before anything is
-// allocated, so a header that promises gigabytes costs nothing.
-std::optional<TgaImage> ReadTgaImage(std::FILE* file);
+// or a file cut short, and then `why`, when given, says which in a few words; the size is
+// checked against what the file holds before anything is allocated, so a header that promises
+// gigabytes costs nothing.
+std::optional<TgaImage> ReadTgaImage(std::FILE* file, std::string* why = nullptr);

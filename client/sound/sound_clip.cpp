@@ -1,11 +1,23 @@
 #include "sound/sound_clip.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "render/unreadable_asset.h"
 #include "sound/sound_result.h"
 
 namespace {
 
 // Room for 255 characters and the terminator.
 constexpr int kMaxFileNameChars = 256;
+
+const char* LoadFailure(HRESULT result) {
+    if (result == DMUS_LOAD_E_NO_FILE)
+        return std::strerror(ENOENT);
+    if (result == DMUS_LOAD_E_UNREADABLE)
+        return std::strerror(EACCES);
+    return "not a wave file the game can play";
+}
 
 }  // namespace
 
@@ -66,10 +78,13 @@ int SoundClip::Load(const char* fileName, bool placeInSpace) {
     DropSegment();
     if (soundManager_ == nullptr || soundManager_->loader == nullptr)
         return SOUND_E_LOAD;
-    if (FAILED(soundManager_->loader->LoadObjectFromFile(CLSID_DirectMusicSegment,
-                                                         IID_IDirectMusicSegment8, wideName,
-                                                         reinterpret_cast<void**>(&segment_))))
+    const HRESULT loaded = soundManager_->loader->LoadObjectFromFile(
+        CLSID_DirectMusicSegment, IID_IDirectMusicSegment8, wideName,
+        reinterpret_cast<void**>(&segment_));
+    if (FAILED(loaded)) {
+        ReportUnreadableAsset(fileName, LoadFailure(loaded));
         return SOUND_E_LOAD;
+    }
     is3D_ = placeInSpace;
     DropBuffer();
 

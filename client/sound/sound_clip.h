@@ -18,7 +18,8 @@ class SoundClip {
     int EnsureSoundManager(HWND window);
     int EnsureSoundManager();
 
-    // fileName is resolved in the directory that was current when the manager was made.
+    // fileName is resolved in the directory that was current when the manager was made. A file
+    // that cannot be read is named, with the cause, on standard error.
     int Load(const char* fileName, bool placeInSpace);
     // Starts a new overlapping voice each time; never waits for the mixer.
     int Play();

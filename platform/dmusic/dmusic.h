@@ -30,6 +30,11 @@ constexpr DWORD DMUS_PCHANNEL_ALL = 0xFFFFFFFB;
 constexpr DWORD DMUS_SEGF_SECONDARY = 0x80;
 constexpr DWORD DMUS_SEGF_DEFAULT = 0x4000;
 
+// What LoadObjectFromFile answers for a file it cannot read: the Win32 errors "file not found"
+// and "access denied" as HRESULTs. A file that is not a wave file it plays gives E_FAIL.
+constexpr HRESULT DMUS_LOAD_E_NO_FILE = static_cast<HRESULT>(0x80070002);
+constexpr HRESULT DMUS_LOAD_E_UNREADABLE = static_cast<HRESULT>(0x80070005);
+
 // Music time, in the performance's reference clock.
 using REFERENCE_TIME = LONGLONG;
 

@@ -1,4 +1,6 @@
 // The loader: resolves file names in its search directory and reads wave files into segments.
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,8 +17,7 @@ const CLSID CLSID_DirectMusicLoader = {
 namespace dmusic {
 namespace {
 
-// The Win32 errors "file not found" and "path not found" as HRESULTs.
-constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002);
+// The Win32 error "path not found" as an HRESULT.
 constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003);
 
 // A zero-terminated UTF-16 name as UTF-8; empty when it is empty, invalid or too long.
@@ -62,7 +63,9 @@ class Loader final : public IDirectMusicLoader8, public com::RefCounted {
         std::filesystem::path file = name.is_absolute() ? name : searchDirectory_ / name;
         std::error_code error;
         if (!std::filesystem::is_regular_file(file, error))
-            return kFileNotFound;
+            return DMUS_LOAD_E_NO_FILE;
+        if (access(file.c_str(), R_OK) != 0)
+            return DMUS_LOAD_E_UNREADABLE;
         std::optional<PcmSound> sound = ReadWaveFile(file.string());
         if (!sound)
             return E_FAIL;

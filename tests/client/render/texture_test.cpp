@@ -1,8 +1,10 @@
 #include "render/texture.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -108,45 +110,63 @@ struct Refused {
     std::size_t offset;  // byte of a valid 2 by 2 24-bit file to change
     std::uint8_t value;
     std::size_t keepBytes;  // the file is cut to this length
+    const char* why;
 };
 
-TEST_F(TextureTest, RefusedFilesLeaveTheTextureEmpty) {
+TEST_F(TextureTest, RefusedFilesLeaveTheTextureEmptyAndSayWhy) {
     const Refused cases[] = {
-        {"identification field", 0, 1, kWhole},
-        {"colour map present", 1, 1, kWhole},
-        {"colour-mapped image", 2, 1, kWhole},
-        {"grey image", 2, 3, kWhole},
-        {"run-length compressed", 2, 10, kWhole},
-        {"colour-map specification", 5, 1, kWhole},
-        {"x origin", 8, 1, kWhole},
-        {"y origin", 11, 1, kWhole},
-        {"zero width", 12, 0, kWhole},
-        {"zero height", 14, 0, kWhole},
-        {"8 bits", 16, 8, kWhole},
-        {"15 bits", 16, 15, kWhole},
-        {"16 bits", 16, 16, kWhole},
-        {"empty file", 0, 0, 0},
-        {"header cut short", 0, 0, 11},
-        {"size fields cut short", 0, 0, 17},
-        {"pixel data cut short", 0, 0, 18 + 11},
-        {"header only", 0, 0, 18},
+        {"identification field", 0, 1, kWhole, "has an image identification field"},
+        {"colour map present", 1, 1, kWhole, "has a colour map"},
+        {"colour-mapped image", 2, 1, kWhole, "not an uncompressed true-colour TGA image"},
+        {"grey image", 2, 3, kWhole, "not an uncompressed true-colour TGA image"},
+        {"run-length compressed", 2, 10, kWhole, "not an uncompressed true-colour TGA image"},
+        {"colour-map specification", 5, 1, kWhole, "has a colour map"},
+        {"x origin", 8, 1, kWhole, "has an origin offset"},
+        {"y origin", 11, 1, kWhole, "has an origin offset"},
+        {"zero width", 12, 0, kWhole, "has a width or height of 0"},
+        {"zero height", 14, 0, kWhole, "has a width or height of 0"},
+        {"8 bits", 16, 8, kWhole, "has neither 24 nor 32 bits a pixel"},
+        {"15 bits", 16, 15, kWhole, "has neither 24 nor 32 bits a pixel"},
+        {"16 bits", 16, 16, kWhole, "has neither 24 nor 32 bits a pixel"},
+        {"empty file", 0, 0, 0, "cut short"},
+        {"header cut short", 0, 0, 11, "cut short"},
+        {"size fields cut short", 0, 0, 17, "cut short"},
+        {"pixel data cut short", 0, 0, 18 + 11, "cut short"},
+        {"header only", 0, 0, 18, "cut short"},
     };
+    const std::string program = program_invocation_short_name;
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes file = EncodeTga(Image(2, 2, 24));
         file[c.offset] = c.value;
         if (c.keepBytes != kWhole)
             file.resize(c.keepBytes);
-        WriteFile("case.tga", file);
+        // A file of its own: each file is named once.
+        const std::string name = std::string(c.what) + ".tga";
+        WriteFile(name.c_str(), file);
 
         Texture texture;
-        EXPECT_FALSE(texture.Load("case.tga"));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(texture.Load(name.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  program + ": cannot read \"" + name + "\": " + c.why + "\n");
         EXPECT_EQ(texture.GetName(), 0u);
         EXPECT_EQ(texture.GetPixels(), nullptr);
     }
     Texture missing;
     EXPECT_FALSE(missing.Load("no such file.tga"));
     EXPECT_EQ(missing.GetName(), 0u);
+}
+
+TEST_F(TextureTest, AMissingFileIsNamedOnce) {
+    testing::internal::CaptureStderr();
+    for (int load = 0; load < 2; ++load) {
+        Texture texture;
+        EXPECT_FALSE(texture.Load("absent.tga"));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(program_invocation_short_name) +
+                  ": cannot read \"absent.tga\": No such file or directory\n");
 }
 
 TEST_F(TextureTest, HugeDimensionsWithLittleDataAreRefusedWithoutAllocating) {

@@ -1,5 +1,6 @@
 #include "sound/sound_clip.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -218,6 +219,20 @@ TEST_F(SoundClipTest, LoadAndPlayReturnTheirResultCodes) {
         }
         EXPECT_EQ(clip.Play(), c.played);
     }
+}
+
+TEST_F(SoundClipTest, EachFileThatCannotBeUsedIsNamedOnceWithTheCause) {
+    std::filesystem::copy_file("broken.wav", "cut.wav",
+                               std::filesystem::copy_options::overwrite_existing);
+    SoundClip clip;
+    clip.EnsureSoundManager();
+    testing::internal::CaptureStderr();
+    for (const char* name : {"absent.wav", "cut.wav", "absent.wav", "cut.wav"})
+        EXPECT_EQ(clip.Load(name, false), SOUND_E_LOAD);
+    const std::string program = program_invocation_short_name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              program + ": cannot read \"absent.wav\": No such file or directory\n" + program +
+                  ": cannot read \"cut.wav\": not a wave file the game can play\n");
 }
 
 TEST_F(SoundClipTest, InitializeStopsAtTheFirstFailingStep) {
