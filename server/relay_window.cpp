@@ -1,11 +1,13 @@
 #include "relay_window.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "log.h"
 #include "session.h"
 #include "text_fit.h"
+#include "win32/presenter.h"
 
 HWND logList = nullptr;
 HWND inputLine = nullptr;
@@ -14,6 +16,19 @@ namespace {
 
 constexpr int kTypedRoom = 256;  // 255 characters and the terminator
 constexpr char kBroadcastPrefix[] = "<Server(BROADCAST)> ";
+constexpr char kTitle[] = "Pelterhub";
+
+// After a failed hrHostGame: an operator at the window keeps it without a session, told so by
+// its title. Without one the failure ends the program, so that a service manager sees it.
+bool RunOnWithoutSession(HWND window) {
+    if (!win32::WindowsAttended()) {
+        std::fprintf(stderr, "%s\n", hostFailure.c_str());
+        return false;
+    }
+    std::string title = std::string(kTitle) + " (no session: " + hostFailure + ")";
+    SetWindowTextA(window, title.c_str());
+    return true;
+}
 
 }  // namespace
 
@@ -75,8 +90,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     if (RegisterClassExA(&windowClass) == 0)
         return 1;
 
-    HWND window = CreateWindowExA(0, kRelayClassName, "Pelterhub", WS_OVERLAPPEDWINDOW, 100, 100,
-                                  600, 400, nullptr, 0, instance, nullptr);
+    HWND window = CreateWindowExA(0, kRelayClassName, kTitle, WS_OVERLAPPEDWINDOW, 100, 100, 600,
+                                  400, nullptr, 0, instance, nullptr);
     CreateChildControls(window, instance);
     ShowWindow(window, show);
     UpdateWindow(window);
@@ -85,7 +100,11 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         CleanupNetwork();
         return 1;
     }
-    hrHostGame(window);
+    if (hrHostGame(window) < 0 && !RunOnWithoutSession(window)) {
+        DestroyWindow(window);
+        UnregisterClassA(kRelayClassName, instance);
+        return 1;
+    }
 
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {

@@ -1,5 +1,9 @@
 #include "session.h"
 
+#include <cerrno>
+#include <utility>
+
+#include "host_failure.h"
 #include "log.h"
 #include "relay_window.h"
 
@@ -8,12 +12,18 @@ IDirectPlay8Address* deviceAddress = nullptr;
 CRITICAL_SECTION slotLock;
 PlayerSlot slotTable[kSlotCount];
 DPNID selfPlayerId = 0;
+std::string hostFailure;
 
 namespace {
 
 int Fail(HWND window, const char* text, const char* caption, int result) {
     MessageBoxA(window, text, caption, MB_ICONERROR);
     return result;
+}
+
+int FailHosting(HWND window, const char* text, const char* caption, std::string cause) {
+    hostFailure = std::move(cause);
+    return Fail(window, text, caption, -1);
 }
 
 void Send(DPNID to, const GameMessage* message, DWORD flags) {
@@ -57,8 +67,9 @@ int hrHostGame(HWND window) {
     info.dwSize = sizeof info;
     info.dwInfoFlags = DPNINFO_NAME;
     info.pwszName = serverName;
-    if (FAILED(server->SetServerInfo(&info, nullptr, nullptr, DPNOP_SYNC)))
-        return Fail(window, "Failed to SetServerInfo()", "Unknown Error", -1);
+    if (HRESULT hr = server->SetServerInfo(&info, nullptr, nullptr, DPNOP_SYNC); FAILED(hr))
+        return FailHosting(window, "Failed to SetServerInfo()", "Unknown Error",
+                           DescribeHostFailure(hr, 0));
 
     WCHAR sessionName[] = u"Volley Session";
     DPN_APPLICATION_DESC description{};
@@ -69,12 +80,18 @@ int hrHostGame(HWND window) {
     description.pwszSessionName = sessionName;
 
     DWORD port = GAME_PORT;
-    if (deviceAddress->AddComponent(DPNA_KEY_PORT, &port, sizeof port, DPNA_DATATYPE_DWORD) != 0)
-        return Fail(window, "Failed to AddComponent()", "hrHostGame()", -1);
+    if (HRESULT hr =
+            deviceAddress->AddComponent(DPNA_KEY_PORT, &port, sizeof port, DPNA_DATATYPE_DWORD);
+        hr != 0)
+        return FailHosting(window, "Failed to AddComponent()", "hrHostGame()",
+                           DescribeHostFailure(hr, 0));
 
+    errno = 0;  // so that a value after a failure is the one Host left
     HRESULT hr = server->Host(&description, &deviceAddress, 1, nullptr, nullptr, nullptr, 0);
     if (FAILED(hr))
-        return Fail(window, "Failed to Host()", "Pelter Error", -1);
+        return FailHosting(window, "Failed to Host()", "Pelter Error",
+                           DescribeHostFailure(hr, errno));
+    hostFailure.clear();
     AddLogLine(logList, "<- Login Server Listening ->");
     return hr;
 }

@@ -1,6 +1,8 @@
 // The hosted session: set-up and hosting, the player slots, and sending records to players.
 #pragma once
 
+#include <string>
+
 #include "common/game_message.h"
 #include "pelter8/dplay8.h"
 #include "win32/windows.h"
@@ -20,6 +22,8 @@ extern IDirectPlay8Address* deviceAddress;
 extern CRITICAL_SECTION slotLock;
 extern PlayerSlot slotTable[kSlotCount];
 extern DPNID selfPlayerId;
+// Why the last hrHostGame failed, for the operator ("UDP port 6000 is in use").
+extern std::string hostFailure;
 
 // 0 on success, the CoInitialize result when COM cannot start, -1 on any other failure; each
 // failure has shown its message box.

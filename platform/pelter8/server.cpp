@@ -129,6 +129,7 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
                     ? kUnlimitedClients
                     : std::min<std::size_t>(desc->dwMaxPlayers - 1, kUnlimitedClients);
             host_ = CreateHost(&bind, std::max<std::size_t>(clients, 1) + kSparePeers);
+            // errno stays as the failed socket or bind left it, which tells the caller why.
             if (host_ == nullptr)
                 return DPNERR_INVALIDDEVICEADDRESS;
             application_ = desc->guidApplication;

@@ -26,10 +26,19 @@ class Presenter {
     // Shows a box to the user and sets the button pressed; false when it cannot be shown.
     virtual bool ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type,
                                 int& pressed) = 0;
+    // Whether a person sees the windows and answers their boxes; false where they only reach a
+    // log, as a service's windows do.
+    virtual bool Attended() const { return true; }
 };
 
 void InstallPresenter(Presenter* presenter);
 Presenter* CurrentPresenter();
+
+// Whether the program's windows and message boxes reach a person; false without a presenter.
+inline bool WindowsAttended() {
+    Presenter* presenter = CurrentPresenter();
+    return presenter != nullptr && presenter->Attended();
+}
 
 // Registers a predefined window class, such as a presenter's list box and edit controls.
 void RegisterSystemClass(const char* name, WNDPROC proc);

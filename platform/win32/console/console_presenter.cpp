@@ -1,6 +1,7 @@
 // The relay's window on a console: drawn on the terminal when standard input and output are
-// one, otherwise presented as lines, the log on standard output and standard input typed into
-// the input line. Closing signals, and a terminal that hangs up, close the window either way;
+// one, otherwise presented as lines, the log on standard output (stamped with the local time
+// unless that is the journal, which stamps lines itself) and standard input typed into the
+// input line. Closing signals, and a terminal that hangs up, close the window either way;
 // standard output never holds the window's thread up, nor kills the program when its reader
 // goes away.
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "win32/console/controls.h"
+#include "win32/console/journal.h"
 #include "win32/console/line_input.h"
 #include "win32/console/output_writer.h"
 #include "win32/console/terminal_screen.h"
@@ -103,6 +105,8 @@ class ConsolePresenter final : public Presenter {
 
     int IdleWaitMilliseconds() const override { return kPollMilliseconds; }
 
+    bool Attended() const override { return screen_ && !terminalGone_; }
+
     LONG ChangeDisplayMode(const DEVMODEA* mode) override {
         return mode == nullptr ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
     }
@@ -140,7 +144,8 @@ class ConsolePresenter final : public Presenter {
         // Checked now, before the program opens anything that could take descriptor 0.
         stdinOpen_ = !screen_ && fcntl(STDIN_FILENO, F_GETFD) != -1;
         if (!screen_)
-            output_ = std::make_unique<OutputWriter>(STDOUT_FILENO, OutputWriter::kLogLimits);
+            output_ = std::make_unique<OutputWriter>(STDOUT_FILENO, OutputWriter::kLogLimits,
+                                                     !IsJournalStream(STDOUT_FILENO));
         // A reader of standard output that goes away costs the output, never the program; this
         // stays so to the end, when a write could still meet the vanished reader.
         signal(SIGPIPE, SIG_IGN);
@@ -275,8 +280,10 @@ class ConsolePresenter final : public Presenter {
         if (edit == nullptr)
             return;
         HWND input = edit;
+        // A line read is text: its control characters are not the editing keys they would be.
         for (char32_t c : CodePoints(line))
-            SendMessageA(input, WM_CHAR, c, 0);
+            if (!IsControl(c))
+                SendMessageA(input, WM_CHAR, c, 0);
         SendMessageA(input, WM_CHAR, '\r', 0);
     }
 

@@ -27,10 +27,30 @@ size_t NextBoundary(const std::string& text, size_t at) {
     return at;
 }
 
+// The control characters that Ctrl with a letter types.
+constexpr WPARAM kControlA = 1;
+constexpr WPARAM kControlE = 5;
+constexpr WPARAM kControlK = 11;
+constexpr WPARAM kControlU = 21;
+constexpr WPARAM kControlW = 23;
+
 bool Typeable(WPARAM cp) {
-    bool control = cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
     bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-    return !control && !surrogate && cp <= 0x10FFFF;
+    return cp <= 0x10FFFF && !IsControl(static_cast<char32_t>(cp)) && !surrogate;
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Where a word that ends at `at` starts, the blanks before `at` included, as readline's
+// Ctrl+W counts words.
+size_t WordStart(const std::string& text, size_t at) {
+    while (at > 0 && IsSpace(text[at - 1]))
+        --at;
+    while (at > 0 && !IsSpace(text[at - 1]))
+        --at;
+    return at;
 }
 
 void Notify(Window& w, HWND handle) {
@@ -40,41 +60,23 @@ void Notify(Window& w, HWND handle) {
                      reinterpret_cast<LPARAM>(handle));
 }
 
-// Changes the text at the caret; false when nothing changed.
-bool Type(Window& w, EditState& s, WPARAM key) {
-    std::string& text = w.title;
-    s.caret = std::min(s.caret, text.size());
-    if (key == '\r') {
-        if (text.size() + 2 > EditState::kMaxBytes)
-            return false;
-        text += "\r\n";
-        s.caret = text.size();
-        return true;
-    }
-    if (key == '\b') {
-        if (s.caret == 0)
-            return false;
-        size_t from = PreviousBoundary(text, s.caret);
-        text.erase(from, s.caret - from);
-        s.caret = from;
-        return true;
-    }
-    if (!Typeable(key))
+// Removes the bytes from `from` to `to` and leaves the caret there; false when none.
+bool Erase(std::string& text, EditState& s, size_t from, size_t to) {
+    if (from >= to)
         return false;
-    std::string typed = Utf8(std::u32string(1, static_cast<char32_t>(key)));
-    if (text.size() + typed.size() + 2 > EditState::kMaxBytes)
-        return false;
-    text.insert(s.caret, typed);
-    s.caret += typed.size();
+    text.erase(from, to - from);
+    s.caret = from;
     return true;
 }
 
-// Moves the caret or deletes after it; true when the text changed.
+// Moves the caret, deletes after it or walks the history; true when the text changed.
 bool Key(Window& w, EditState& s, WPARAM key) {
     std::string& text = w.title;
+    s.caret = std::min(s.caret, text.size());
+    bool changed = false;
     switch (key) {
         case VK_LEFT:
-            s.caret = PreviousBoundary(text, std::min(s.caret, text.size()));
+            s.caret = PreviousBoundary(text, s.caret);
             break;
         case VK_RIGHT:
             s.caret = NextBoundary(text, s.caret);
@@ -86,16 +88,56 @@ bool Key(Window& w, EditState& s, WPARAM key) {
             s.caret = text.size();
             break;
         case VK_DELETE:
-            if (s.caret < text.size()) {
-                text.erase(s.caret, NextBoundary(text, s.caret) - s.caret);
-                return true;
-            }
+            changed = Erase(text, s, s.caret, NextBoundary(text, s.caret));
+            break;
+        case VK_UP:
+        case VK_DOWN:
+            changed = key == VK_UP ? s.history.Older(text) : s.history.Newer(text);
+            if (changed)
+                s.caret = text.size();
             break;
         default:
             break;
     }
     ControlChanged(w);
-    return false;
+    return changed;
+}
+
+// Changes the text at the caret, or edits as a readline command; true when the text changed.
+bool Type(Window& w, EditState& s, WPARAM key) {
+    std::string& text = w.title;
+    s.caret = std::min(s.caret, text.size());
+    switch (key) {
+        case '\r':
+            if (text.size() + 2 > EditState::kMaxBytes)
+                return false;
+            s.history.Enter(text);
+            text += "\r\n";
+            s.caret = text.size();
+            return true;
+        case '\b':
+            return Erase(text, s, PreviousBoundary(text, s.caret), s.caret);
+        case kControlA:
+            return Key(w, s, VK_HOME);
+        case kControlE:
+            return Key(w, s, VK_END);
+        case kControlU:
+            return Erase(text, s, 0, s.caret);
+        case kControlW:
+            return Erase(text, s, WordStart(text, s.caret), s.caret);
+        case kControlK:
+            return Erase(text, s, s.caret, text.size());
+        default:
+            break;
+    }
+    if (!Typeable(key))
+        return false;
+    std::string typed = Utf8(std::u32string(1, static_cast<char32_t>(key)));
+    if (text.size() + typed.size() + 2 > EditState::kMaxBytes)
+        return false;
+    text.insert(s.caret, typed);
+    s.caret += typed.size();
+    return true;
 }
 
 }  // namespace
@@ -121,6 +163,7 @@ LRESULT CALLBACK EditProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
         case WM_SETTEXT: {
             LRESULT result = DefWindowProcA(handle, message, wParam, lParam);
             s->caret = w->title.size();
+            s->history.EndWalk();
             Notify(*w, handle);
             return result;
         }

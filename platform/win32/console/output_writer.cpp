@@ -13,20 +13,36 @@
 #include <utility>
 #include <vector>
 
+#include "win32/console/timestamp.h"
+
 namespace win32::console {
 
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+struct Line {
+    Clock::time_point added;
+    std::string text;
+};
+
+}  // namespace
+
 struct OutputWriter::Shared {
-    Shared(int descriptor, Limits bounds) : fd(descriptor), limits(bounds) {}
+    Shared(int descriptor, Limits bounds, bool stamp)
+        : fd(descriptor), limits(bounds), stamped(stamp) {}
 
     const int fd;
     const Limits limits;
+    const bool stamped;
     // Never held across a write, so Add never waits for the reader.
     mutable std::mutex mutex;
     std::condition_variable wake;      // the writer thread waits here for lines
     std::condition_variable progress;  // the end waits here for the writer
-    std::vector<std::string> lines;
+    std::vector<Line> lines;
     size_t bytes = 0;
     size_t dropped = 0;
+    Clock::time_point firstDropped;
     bool writing = false;
     bool gone = false;
     bool stopping = false;
@@ -36,10 +52,15 @@ namespace {
 
 std::string DroppedNote(size_t dropped) {
     char note[96];
-    std::snprintf(note, sizeof note,
-                  "(%zu log line%s dropped: standard output was not being read)\n", dropped,
-                  dropped == 1 ? "" : "s");
+    std::snprintf(note, sizeof note, "(%zu log line%s dropped: standard output was not being read)",
+                  dropped, dropped == 1 ? "" : "s");
     return note;
+}
+
+void AppendLine(std::string& out, const Line& line, bool stamped) {
+    if (stamped)
+        out.append(LocalTimestamp(line.added)).push_back(' ');
+    out.append(line.text).push_back('\n');
 }
 
 // Blocks for as long as the reader does; false once the descriptor takes nothing more.
@@ -61,8 +82,8 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-OutputWriter::OutputWriter(int fd, Limits limits)
-    : shared_(std::make_shared<Shared>(fd, limits)), thread_(Run, shared_) {}
+OutputWriter::OutputWriter(int fd, Limits limits, bool stamped)
+    : shared_(std::make_shared<Shared>(fd, limits, stamped)), thread_(Run, shared_) {}
 
 OutputWriter::~OutputWriter() {
     Shared& s = *shared_;
@@ -87,7 +108,7 @@ OutputWriter::~OutputWriter() {
 }
 
 bool OutputWriter::Add(std::string_view line) {
-    std::string text(line);
+    Line added{shared_->stamped ? Clock::now() : Clock::time_point(), std::string(line)};
     Shared& s = *shared_;
     bool kept;
     {
@@ -96,14 +117,14 @@ bool OutputWriter::Add(std::string_view line) {
             return false;
         // After one drop every line is dropped until the writer takes the queue, so the count
         // stands for one gap and is written where the gap is.
-        size_t bytes = text.size() + 1;
+        size_t bytes = added.text.size() + 1;
         kept =
             s.dropped == 0 && s.lines.size() < s.limits.lines && s.bytes + bytes <= s.limits.bytes;
         if (kept) {
-            s.lines.push_back(std::move(text));
+            s.lines.push_back(std::move(added));
             s.bytes += bytes;
-        } else {
-            ++s.dropped;
+        } else if (s.dropped++ == 0) {
+            s.firstDropped = added.added;
         }
     }
     s.wake.notify_one();
@@ -128,18 +149,19 @@ void OutputWriter::Run(const std::shared_ptr<Shared>& shared) {
         s.wake.wait(lock, [&] { return s.stopping || !s.lines.empty() || s.dropped > 0; });
         if (s.stopping)
             return;
-        std::vector<std::string> batch;
+        std::vector<Line> batch;
         batch.swap(s.lines);
         size_t dropped = std::exchange(s.dropped, 0);
+        Clock::time_point firstDropped = s.firstDropped;
         std::string out;
         out.reserve(std::exchange(s.bytes, 0));
         s.writing = true;
         lock.unlock();
 
-        for (const std::string& line : batch)
-            out.append(line).push_back('\n');
+        for (const Line& line : batch)
+            AppendLine(out, line, s.stamped);
         if (dropped > 0)
-            out += DroppedNote(dropped);
+            AppendLine(out, {firstDropped, DroppedNote(dropped)}, s.stamped);
         bool written = WriteAll(s.fd, out);
 
         lock.lock();

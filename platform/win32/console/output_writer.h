@@ -2,6 +2,8 @@
 // never waits for the reader. While the reader does not take them, lines beyond the limits are
 // dropped and counted, and the count is written in their place once the reader takes lines
 // again. A reader that is gone (EPIPE or any other write error) ends the writing for good.
+// Stamped lines start with the local time at which they were added, so a stalled reader does not
+// shift them; the count is stamped with the time of the first line it stands for.
 #pragma once
 
 #include <chrono>
@@ -23,7 +25,7 @@ class OutputWriter {
     // How long the end waits for the reader to take what is still waiting.
     static constexpr std::chrono::milliseconds kDrainTime{250};
 
-    OutputWriter(int fd, Limits limits);
+    OutputWriter(int fd, Limits limits, bool stamped = false);
     // Gives the waiting lines kDrainTime to be written. A writer still stuck on the reader then
     // is left to itself, and `fd` becomes /dev/null, so nothing written to it later (stdio's
     // flush at exit among it) waits on that reader either.

@@ -145,6 +145,10 @@ TerminalKey TerminalScreen::ReadKey() {
                 return {TerminalKey::kControl, 0, VK_LEFT};
             case KEY_RIGHT:
                 return {TerminalKey::kControl, 0, VK_RIGHT};
+            case KEY_UP:
+                return {TerminalKey::kControl, 0, VK_UP};
+            case KEY_DOWN:
+                return {TerminalKey::kControl, 0, VK_DOWN};
             case KEY_HOME:
                 return {TerminalKey::kControl, 0, VK_HOME};
             case KEY_END:

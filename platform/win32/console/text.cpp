@@ -45,10 +45,14 @@ std::string Utf8(std::u32string_view points) {
     return out;
 }
 
+bool IsControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
 std::string Printable(std::string_view text) {
     std::u32string points = CodePoints(text);
     for (char32_t& c : points)
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+        if (IsControl(c))
             c = U'\uFFFD';
     return Utf8(points);
 }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <sstream>
 #include <thread>
 
 #include "private_network.h"
@@ -122,15 +124,85 @@ TEST(HeadlessRelayTest, LogsToStandardOutputTakesInputLinesAndOutlivesTheEndOfIn
     }
 }
 
-TEST(HeadlessRelayTest, ATakenPortShowsTheHostBoxAndTheRelayRunsOn) {
+TEST(HeadlessRelayTest, ATakenPortEndsTheRelayWithTheHostBoxAndItsCause) {
     PortTaken taken;
     RelayProcess relay;
-    ASSERT_TRUE(relay.WaitForError("Pelter Error: Failed to Host()")) << relay.Errors();
-    relay.Type("still here\n");
-    ASSERT_TRUE(relay.WaitForLine("<Server(BROADCAST)> still here")) << relay.Output();
+    const std::string errors = "Pelter Error: Failed to Host()\nUDP port 6000 is in use\n";
+    ASSERT_TRUE(relay.WaitForError(errors)) << relay.Errors();
+    EXPECT_EQ(relay.WaitExit(), 1) << "a service manager sees the failure";
+    EXPECT_EQ(relay.Errors(), errors);
     EXPECT_EQ(IndexOf(relay.Lines(), kListening), relay.Lines().size());
-    relay.Signal(SIGTERM);
-    EXPECT_EQ(relay.WaitExit(), 0);
+}
+
+// The local time now as the relay stamps its lines, which sort as the times do.
+std::string LocalTimeNow() {
+    auto now = std::chrono::system_clock::now();
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
+    return text + ("." + std::to_string(1000 + millis.count() % 1000).substr(1));
+}
+
+TEST(HeadlessRelayTest, EachLogLineStartsWithTheLocalTimeUnlessStandardOutputIsTheJournal) {
+    for (bool journal : {false, true}) {
+        SCOPED_TRACE(journal ? "the journal" : "a pipe");
+        ASSERT_TRUE(PortReady());
+        std::string before = LocalTimeNow();
+        RelayProcess relay({.outputIsJournal = journal});
+        ASSERT_TRUE(relay.WaitForLine(kListening)) << relay.Output() << relay.Errors();
+        relay.Type("what time is it\n");
+        ASSERT_TRUE(relay.WaitForLine("<Server(BROADCAST)> what time is it")) << relay.Output();
+        std::string after = LocalTimeNow();
+        relay.Signal(SIGTERM);
+        EXPECT_EQ(relay.WaitExit(), 0);
+
+        std::vector<std::string> texts = relay.Lines();
+        std::istringstream written(relay.Output());
+        for (const std::string& text : texts) {
+            std::string line;
+            std::getline(written, line);
+            if (journal) {
+                EXPECT_EQ(line, text);
+                continue;
+            }
+            ASSERT_EQ(line.substr(before.size()), " " + text);
+            std::string stamp = line.substr(0, before.size());
+            EXPECT_LE(before, stamp);
+            EXPECT_GE(after, stamp);
+        }
+    }
+}
+
+TEST(RelayOptionsTest, HelpAndVersionAnswerWithoutHostingAndAnythingElseIsRefused) {
+    const std::string usage = "Usage: Pelterhub [--help | --version]\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string output;  // the start of standard output
+        std::string errors;  // text in standard error
+    } cases[] = {
+        {{"--help"}, 0, usage, ""},
+        {{"--version"}, 0, std::string("Pelterhub ") + PELTERHUB_VERSION + "\n", ""},
+        {{"--port=7000"}, 2, "", "unexpected argument '--port=7000'\n\n" + usage},
+        {{"--help", "me"}, 2, "", "unexpected argument 'me'\n\n" + usage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        RelayProcess relay({.arguments = c.arguments});
+        EXPECT_EQ(relay.WaitExit(), c.status);
+        if (c.output.empty()) {
+            ASSERT_TRUE(relay.WaitForError(c.errors)) << relay.Errors();
+            EXPECT_EQ(relay.Output(), "");
+        } else {
+            ASSERT_TRUE(relay.WaitForText(c.output)) << relay.Output();
+            EXPECT_TRUE(relay.Output().starts_with(c.output)) << relay.Output();
+            EXPECT_EQ(relay.Output().find("TCP INITED"), std::string::npos) << "nothing hosted";
+            EXPECT_EQ(relay.Errors(), "");
+        }
+    }
 }
 
 TEST(HeadlessRelayTest, AStalledStandardOutputStopsNeitherBroadcastsNorClosingSignals) {
@@ -238,13 +310,58 @@ TEST(TerminalRelayTest, TheHostBoxShowsOnTheTerminalAndStaysReadable) {
     EXPECT_NE(tmux.last.find("Pelter Error"), std::string::npos) << tmux.last;
     EXPECT_NE(tmux.last.find("Failed to Host()"), std::string::npos) << tmux.last;
     tmux.Keys("Enter");
-    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) {
-        return s.find("[ OK ]") == std::string::npos;
-    })) << tmux.last;
+    const std::string title = "Pelterhub (no session: UDP port 6000 is in use)";
+    ASSERT_TRUE(tmux.WaitForText(title)) << "on the title line\n" << tmux.last;
+    EXPECT_EQ(tmux.Title(), title + "\n");
+    EXPECT_EQ(tmux.last.find("[ OK ]"), std::string::npos) << tmux.last;
     EXPECT_NE(tmux.last.find("<<--TCP INITED-->>"), std::string::npos) << "the window stays up";
     tmux.Keys("C-c");
     ASSERT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.last;
     EXPECT_NE(tmux.last.find("Pelter Error: Failed to Host()"), std::string::npos) << tmux.last;
+}
+
+// The cases run in turn, on the history the earlier ones leave: "alpha", "beta gamma", then
+// each case's line.
+TEST(TerminalRelayTest, UpAndDownRecallEnteredLinesAndControlKeysEditAsInReadline) {
+    ASSERT_TRUE(PortReady());
+    TmuxSession tmux(PELTERHUB);
+    ASSERT_TRUE(tmux.WaitForText(kListening)) << tmux.last;
+    auto broadcast = [&](const std::string& text) {
+        std::string row = "\n<Server(BROADCAST)> " + text + "\n";
+        return tmux.WaitFor([&](const std::string& s) { return s.find(row) != std::string::npos; });
+    };
+    for (const char* line : {"alpha", "beta gamma"}) {
+        tmux.Keys(line, true);
+        tmux.Keys("Enter");
+        ASSERT_TRUE(broadcast(line)) << tmux.last;
+    }
+    struct Case {
+        std::string typed;
+        std::vector<std::string> keys;
+        std::string thenTyped;
+        std::string sent;
+    } cases[] = {
+        {"", {"Up", "Up"}, "2", "alpha2"},
+        {"draft", {"Up", "Up", "Down", "Down"}, "", "draft"},
+        {"", {"Up", "BSpace", "Up", "Down"}, "", "draf"},
+        {"bc", {"C-a"}, "a", "abc"},
+        {"de", {"Left", "Left", "C-e"}, "f", "def"},
+        {"junk keep", {"Left", "Left", "Left", "Left", "C-u"}, "", "keep"},
+        {"keep this word", {"Left", "Left", "Left", "Left", "C-w"}, "", "keep word"},
+        {"cut here", {"Left", "Left", "Left", "Left", "Left", "C-k"}, "", "cut"},
+    };
+    for (const Case& c : cases) {
+        if (!c.typed.empty())
+            tmux.Keys(c.typed, true);
+        for (const std::string& key : c.keys)
+            tmux.Keys(key);
+        if (!c.thenTyped.empty())
+            tmux.Keys(c.thenTyped, true);
+        tmux.Keys("Enter");
+        EXPECT_TRUE(broadcast(c.sent)) << c.sent << "\n" << tmux.last;
+    }
+    tmux.Keys("C-c");
+    EXPECT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.last;
 }
 
 // A terminal that goes away (its window closed, its pty gone) closes the relay as Ctrl+C does,

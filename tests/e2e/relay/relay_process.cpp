@@ -8,9 +8,11 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <sstream>
@@ -21,33 +23,65 @@ namespace {
 constexpr unsigned short kPort = 6000;
 constexpr int kCollectTurnMilliseconds = 50;
 
+// A log line's time stamp, d for a digit: "2026-12-21T03:40:12.345 ".
+constexpr std::string_view kStampShape = "dddd-dd-ddTdd:dd:dd.ddd ";
+
+// The child's command line and environment, made before the fork, since the child of a
+// threaded process should do little more than exec.
+struct Command {
+    std::vector<std::string> entries;
+    std::vector<char*> arguments;
+    std::vector<char*> environment;
+};
+
+// The relay with the options' arguments, in this process's environment with TERM naming a
+// terminal that ncurses knows when on a terminal, and JOURNAL_STREAM as given (none if empty).
+Command MakeCommand(const RelayOptions& options, const std::string& journalStream) {
+    Command c;
+    c.entries.emplace_back(PELTERHUB);
+    c.entries.insert(c.entries.end(), options.arguments.begin(), options.arguments.end());
+    size_t argumentCount = c.entries.size();
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string_view e(*entry);
+        if (!e.starts_with("JOURNAL_STREAM=") && !(options.onTerminal && e.starts_with("TERM=")))
+            c.entries.emplace_back(e);
+    }
+    if (options.onTerminal)
+        c.entries.emplace_back("TERM=xterm");
+    if (!journalStream.empty())
+        c.entries.emplace_back("JOURNAL_STREAM=" + journalStream);
+    for (size_t i = 0; i < c.entries.size(); ++i)
+        (i < argumentCount ? c.arguments : c.environment).push_back(c.entries[i].data());
+    c.arguments.push_back(nullptr);
+    c.environment.push_back(nullptr);
+    return c;
+}
+
 // What the child becomes, with a parent-death signal so that a crashed test leaves no relay
 // holding the port.
-[[noreturn]] void ExecRelay(char* const* environment, bool ignoreHangUps) {
+[[noreturn]] void ExecRelay(const Command& command, bool ignoreHangUps) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (ignoreHangUps)
         signal(SIGHUP, SIG_IGN);
-    execle(PELTERHUB, PELTERHUB, static_cast<char*>(nullptr), environment);
+    execve(PELTERHUB, command.arguments.data(), command.environment.data());
     _exit(127);
 }
 
-// This process's environment with TERM naming a terminal that ncurses knows; made before the
-// fork, since the child of a threaded process should do little more than exec.
-struct Environment {
-    std::vector<std::string> entries;
-    std::vector<char*> pointers;
-};
+// "device:inode" of the file that `fd` is open on, as the journal names its stream.
+std::string StreamName(int fd) {
+    struct stat file {};
+    fstat(fd, &file);
+    return std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino);
+}
 
-Environment TerminalEnvironment() {
-    Environment e;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::string_view(*entry).substr(0, 5) != "TERM=")
-            e.entries.emplace_back(*entry);
-    e.entries.emplace_back("TERM=xterm");
-    for (std::string& entry : e.entries)
-        e.pointers.push_back(entry.data());
-    e.pointers.push_back(nullptr);
-    return e;
+bool IsStamp(std::string_view text) {
+    if (text.size() < kStampShape.size())
+        return false;
+    for (size_t i = 0; i < kStampShape.size(); ++i)
+        if (kStampShape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i]))
+                                  : text[i] != kStampShape[i])
+            return false;
+    return true;
 }
 
 bool PortFree() {
@@ -72,24 +106,26 @@ bool WaitUntilPortFree() {
     return false;
 }
 
-RelayProcess::RelayProcess(RelayOptions options) : onTerminal_(options.onTerminal) {
+RelayProcess::RelayProcess(RelayOptions options)
+    : onTerminal_(options.onTerminal), stamped_(!options.onTerminal && !options.outputIsJournal) {
     if (options.onTerminal)
-        StartOnTerminal(options.ignoreHangUps);
+        StartOnTerminal(options);
     else
-        StartWithPipes(options.ignoreHangUps);
+        StartWithPipes(options);
 }
 
-void RelayProcess::StartWithPipes(bool ignoreHangUps) {
+void RelayProcess::StartWithPipes(const RelayOptions& options) {
     // Closed on exec, so no child keeps another's pipes open.
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         return;
+    Command command = MakeCommand(options, options.outputIsJournal ? StreamName(out[1]) : "");
     pid_ = fork();
     if (pid_ == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
-        ExecRelay(environ, ignoreHangUps);
+        ExecRelay(command, options.ignoreHangUps);
     }
     close(in[0]);
     close(out[1]);
@@ -99,15 +135,15 @@ void RelayProcess::StartWithPipes(bool ignoreHangUps) {
     errReader_ = std::thread([this, fd = err[0]] { Collect(fd, &errors_, false); });
 }
 
-void RelayProcess::StartOnTerminal(bool ignoreHangUps) {
-    Environment environment = TerminalEnvironment();
+void RelayProcess::StartOnTerminal(const RelayOptions& options) {
+    Command command = MakeCommand(options, "");
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 80;
     int terminal = -1;
     pid_ = forkpty(&terminal, nullptr, nullptr, &size);
     if (pid_ == 0)
-        ExecRelay(environment.pointers.data(), ignoreHangUps);
+        ExecRelay(command, options.ignoreHangUps);
     if (pid_ < 0)
         return;
     fcntl(terminal, F_SETFD, FD_CLOEXEC);
@@ -224,11 +260,17 @@ int RelayProcess::WaitExit(double seconds) {
     return WEXITSTATUS(status_);
 }
 
+std::string RelayProcess::Text(const std::string& line) const {
+    if (!stamped_)
+        return line;
+    return IsStamp(line) ? line.substr(kStampShape.size()) : "(no time stamp) " + line;
+}
+
 std::vector<std::string> RelayProcess::Lines() {
     std::vector<std::string> lines;
     std::istringstream in(Output());
     for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+        lines.push_back(Text(line));
     return lines;
 }
 
@@ -243,7 +285,11 @@ bool RelayProcess::WaitForLine(const std::string& line, double seconds) {
     return WaitFor(
         output_,
         [&](const std::string& s) {
-            return ("\n" + s).find("\n" + line + "\n") != std::string::npos;
+            std::istringstream in(s);
+            for (std::string written; std::getline(in, written);)
+                if (!in.eof() && Text(written) == line)
+                    return true;
+            return false;
         },
         seconds);
 }

@@ -1,5 +1,6 @@
 // The real Pelterhub run as a child process: with no terminal, standard input a pipe the test
-// writes to, standard output and error collected; or on a pseudo-terminal of its own.
+// writes to, standard output and error collected; or on a pseudo-terminal of its own. Off a
+// terminal its log lines carry time stamps, which the line reading takes off.
 #pragma once
 
 #include <sys/types.h>
@@ -21,6 +22,10 @@ struct RelayOptions {
     bool onTerminal = false;
     // Started with hang-ups ignored, as nohup starts it.
     bool ignoreHangUps = false;
+    // Standard output passed for the journal's stream (JOURNAL_STREAM names it), so its lines
+    // come without time stamps.
+    bool outputIsJournal = false;
+    std::vector<std::string> arguments{};
 };
 
 class RelayProcess {
@@ -46,18 +51,21 @@ class RelayProcess {
     bool Running();
     pid_t Pid() const { return pid_; }
 
-    // Waits for a whole line of standard output equal to `line`.
+    // Waits for a whole line of standard output equal to `line`, after its time stamp.
     bool WaitForLine(const std::string& line, double seconds = 10);
     // Waits for `text` anywhere in standard output: on a terminal, among what was drawn.
     bool WaitForText(const std::string& text, double seconds = 10);
     bool WaitForError(const std::string& text, double seconds = 10);
+    // The lines of standard output without their time stamps; a line that lacks the stamp it
+    // should have is marked so, and equals no text the relay logs.
     std::vector<std::string> Lines();
     std::string Output();
     std::string Errors();
 
   private:
-    void StartWithPipes(bool ignoreHangUps);
-    void StartOnTerminal(bool ignoreHangUps);
+    void StartWithPipes(const RelayOptions& options);
+    void StartOnTerminal(const RelayOptions& options);
+    std::string Text(const std::string& line) const;
     // Standard output (`paused` and `closing` apply) or standard error, until its end.
     void Collect(int fd, std::string* into, bool isOutput);
     bool WaitFor(const std::string& stream, const std::function<bool(const std::string&)>& done,
@@ -68,6 +76,7 @@ class RelayProcess {
     int status_ = 0;
     bool exited_ = false;
     bool onTerminal_ = false;
+    bool stamped_ = false;
     bool outputPaused_ = false;
     bool outputClosing_ = false;
     bool outputClosed_ = false;

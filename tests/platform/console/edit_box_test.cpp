@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console_fixture.h"
+#include "win32/console/controls.h"
 
 namespace {
 
@@ -59,6 +60,62 @@ TEST_F(EditBoxTest, TypingStopsShortOfTheLimitSoEnterAlwaysFits) {
     GetWindowTextA(edit, text, sizeof text);
     EXPECT_EQ(std::string(text), std::string(253, 'x') + "\r\n")
         << "a reader with room for 255 characters sees the Enter";
+}
+
+// Each case types its text, moves the caret left `left` characters and presses its keys.
+TEST_F(EditBoxTest, ControlKeysEditAsInReadline) {
+    constexpr char32_t kA = 1, kE = 5, kK = 11, kU = 21, kW = 23;
+    struct Case {
+        std::u32string typed;
+        int left;
+        std::u32string keys;
+        std::string text;
+    } cases[] = {
+        {U"bc", 1, {kA, U'a'}, "abc"},      {U"ab", 2, {kE, U'c'}, "abc"},
+        {U"héllo wörld", 5, {kU}, "wörld"}, {U"héllo wörld", 5, {kK}, "héllo "},
+        {U"one  twö  ", 0, {kW}, "one  "},  {U"one two three", 0, {kW, kW}, "one "},
+        {U"a b", 1, {kW, U'x'}, "xb"},      {U"edge", 4, {kU, kW}, "edge"},
+        {U"edge", 0, {kK}, "edge"},
+    };
+    for (const Case& c : cases) {
+        SetWindowTextA(edit, "");
+        Type(c.typed);
+        for (int i = 0; i < c.left; ++i)
+            Key(VK_LEFT);
+        Type(c.keys);
+        EXPECT_EQ(InputText(), c.text) << InputText();
+    }
+}
+
+TEST_F(EditBoxTest, UpAndDownWalkTheLastHundredLinesEnteredWithoutEmptyOrRepeatedOnes) {
+    using win32::console::VK_DOWN;
+    using win32::console::VK_UP;
+    clearOnEnter = true;
+    for (int i = 0; i < 103; ++i)
+        for (int times = 0; times < 2; ++times) {
+            Type(U"line " + std::u32string(1, static_cast<char32_t>(U'0' + i % 10)) +
+                 std::u32string(static_cast<size_t>(i / 10), U'+'));
+            SendMessageA(edit, WM_CHAR, '\r', 0);
+            SendMessageA(edit, WM_CHAR, '\r', 0);  // an empty line
+        }
+    Type(U"typed");
+    std::vector<std::string> walked;
+    for (int i = 0; i < 120; ++i) {
+        Key(VK_UP);
+        if (walked.empty() || walked.back() != InputText())
+            walked.push_back(InputText());
+    }
+    ASSERT_EQ(walked.size(), 100u);
+    EXPECT_EQ(walked.front(), "line 2++++++++++");
+    EXPECT_EQ(walked.back(), "line 3") << "the oldest kept";
+    for (int i = 0; i < 120; ++i)
+        Key(VK_DOWN);
+    EXPECT_EQ(InputText(), "typed") << "the line being typed waits at the newest end";
+
+    Key(VK_UP);
+    SetWindowTextA(edit, "replaced");
+    Key(VK_DOWN);
+    EXPECT_EQ(InputText(), "replaced") << "setting the text ends the walk";
 }
 
 }  // namespace

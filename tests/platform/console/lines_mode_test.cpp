@@ -1,6 +1,7 @@
 // Off a terminal the console window is presented as lines on standard input and output.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -40,9 +41,22 @@ class PipedInput {
     int writer_ = -1;
 };
 
+// Standard output passed for the journal's stream, whose lines carry no time stamps.
+class JournalOutput {
+  public:
+    JournalOutput() {
+        struct stat out {};
+        fstat(STDOUT_FILENO, &out);
+        std::string named = std::to_string(out.st_dev) + ":" + std::to_string(out.st_ino);
+        setenv("JOURNAL_STREAM", named.c_str(), 1);
+    }
+    ~JournalOutput() { unsetenv("JOURNAL_STREAM"); }
+};
+
 TEST(LinesModeTest, LogLinesGoToStandardOutputWithoutControlCodes) {
     ::testing::internal::CaptureStdout();
     {
+        JournalOutput journal;
         ConsoleWindowTest window;
         SendMessageA(window.list, LB_ADDSTRING, 0,
                      reinterpret_cast<LPARAM>("<Slot0><red> Is In The Game"));
@@ -58,7 +72,7 @@ TEST(LinesModeTest, EachInputLineIsTypedAndEnteredAndTheEndOfInputIsNotAClose) {
     PipedInput input;
     ConsoleWindowTest window;
     ConsoleWindowTest::clearOnEnter = true;
-    input.Write("hello\r\nwor");
+    input.Write("hel\x15lo\r\nwor");  // Ctrl+U's character is no editing key in a line read
     window.Pump();
     input.Write("ld\n\xC3\xA9");
     window.Pump();

@@ -1,5 +1,6 @@
 // The console's output thread against a pipe whose reader the test plays: stalled, resumed, gone.
 #include "win32/console/output_writer.h"
+#include "win32/console/timestamp.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,12 +10,14 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
+using win32::console::LocalTimestamp;
 using win32::console::OutputWriter;
 
 bool WaitUntil(const std::function<bool()>& done) {
@@ -116,6 +119,39 @@ TEST(OutputWriterTest, KeepsWhatItsLimitsAllowAndWritesTheCountOfTheRestOnceInTh
         }
         EXPECT_EQ(pipe.Written(), expected);
     }
+}
+
+// Behind a stalled reader the lines are written late, yet carry the times they were added at.
+TEST(OutputWriterTest, StampedLinesCarryTheTimeTheyWereAddedAndTheCountThatOfItsFirstLine) {
+    StalledPipe pipe;
+    std::string added;
+    std::string before;
+    {
+        OutputWriter writer(pipe.WriteEnd(), {1, 1000}, true);
+        ASSERT_TRUE(writer.Add("first"));
+        ASSERT_TRUE(WriterStuck(writer));
+        before = LocalTimestamp(std::chrono::system_clock::now());
+        ASSERT_TRUE(writer.Add("kept"));
+        EXPECT_FALSE(writer.Add("dropped"));
+        EXPECT_FALSE(writer.Add("dropped too"));
+        added = LocalTimestamp(std::chrono::system_clock::now());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a later stamp would differ
+        pipe.Resume();
+    }
+    std::istringstream written(pipe.Written());
+    std::vector<std::string> texts;
+    for (std::string line; std::getline(written, line);) {
+        ASSERT_GT(line.size(), before.size()) << line;
+        std::string stamp = line.substr(0, before.size());
+        texts.push_back(line.substr(before.size()));
+        if (texts.size() > 1) {
+            EXPECT_LE(before, stamp) << line;
+            EXPECT_GE(added, stamp) << line;
+        }
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         " first", " kept",
+                         " (2 log lines dropped: standard output was not being read)"}));
 }
 
 TEST(OutputWriterTest, AVanishedReaderEndsTheWritingAndHoldsUpNobody) {

@@ -10,6 +10,7 @@
 #include "platform/testing/testing.h"
 #include "relay_fixture.h"
 #include "relay_window.h"
+#include "session.h"
 
 namespace {
 
@@ -99,16 +100,20 @@ class PortTaken {
 
 using HostingTest = RelayWindowTest;
 
-TEST_F(HostingTest, EachFailingStepShowsItsBoxAndTheWindowStaysUp) {
+TEST_F(HostingTest, EachFailingStepShowsItsBoxKeepsItsCauseAndTheWindowStaysUp) {
     struct Case {
         const char* fault;
         const char* text;
         const char* caption;
+        const char* cause;
     } cases[] = {
-        {"IDirectPlay8Server::SetServerInfo", "Failed to SetServerInfo()", "Unknown Error"},
-        {"IDirectPlay8Address::AddComponent", "Failed to AddComponent()", "hrHostGame()"},
-        {"IDirectPlay8Server::Host", "Failed to Host()", "Pelter Error"},
-        {nullptr, "Failed to Host()", "Pelter Error"},  // the port is taken
+        {"IDirectPlay8Server::SetServerInfo", "Failed to SetServerInfo()", "Unknown Error",
+         "the session layer could not host (error 0x80004005)"},
+        {"IDirectPlay8Address::AddComponent", "Failed to AddComponent()", "hrHostGame()",
+         "the session layer could not host (error 0x80004005)"},
+        {"IDirectPlay8Server::Host", "Failed to Host()", "Pelter Error",
+         "the session layer could not host (error 0x80004005)"},
+        {nullptr, "Failed to Host()", "Pelter Error", "UDP port 6000 is in use"},  // taken
     };
     for (const Case& c : cases) {
         MessageBoxRecorder boxes;
@@ -121,6 +126,7 @@ TEST_F(HostingTest, EachFailingStepShowsItsBoxAndTheWindowStaysUp) {
         EXPECT_EQ(boxes.Boxes()[0].caption, c.caption);
         EXPECT_EQ(boxes.Boxes()[0].owner, window);
         EXPECT_EQ(boxes.Boxes()[0].style, MB_ICONERROR);
+        EXPECT_EQ(hostFailure, c.cause);
     }
     EXPECT_FALSE(LogHas("<- Login Server Listening ->"));
     EXPECT_TRUE(IsWindow(window));
