@@ -83,6 +83,7 @@ void BM_EmptyFrame(benchmark::State& state) {
         state.SkipWithError("no display");
         return;
     }
+    wglSwapIntervalEXT(0);  // frames as fast as they come, as the frame benchmarks take them
     TimeEachStep(state, [] {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glFlush();
