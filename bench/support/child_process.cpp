@@ -2,20 +2,27 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 
 namespace bench {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& directory) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& directory,
+                           std::size_t addressSpaceBytes) {
     int in[2], out[2];
     if (argv.empty() || pipe(in) != 0 || pipe(out) != 0)
         return;
     pid_ = fork();
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);  // an interrupted benchmark leaves nothing running
+        if (addressSpaceBytes != 0) {
+            const rlimit cap{addressSpaceBytes, addressSpaceBytes};
+            setrlimit(RLIMIT_AS, &cap);
+        }
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         for (int fd : {in[0], in[1], out[0], out[1]})
@@ -57,27 +64,50 @@ bool ChildProcess::WaitForLine(const std::string& line, double seconds) {
     });
 }
 
+bool ChildProcess::WaitForText(const std::string& text, double seconds) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::duration<double>(seconds),
+                             [&] { return output_.find(text) != std::string::npos; });
+}
+
 std::string ChildProcess::Output() {
     std::lock_guard lock(mutex_);
     return output_;
 }
 
-int ChildProcess::Stop(double seconds) {
+bool ChildProcess::Running() {
     if (pid_ <= 0 || reaped_)
-        return -1;
+        return false;
+    reaped_ = waitpid(pid_, &status_, WNOHANG) == pid_;
+    return !reaped_;
+}
+
+std::string ChildProcess::Ending() {
+    if (pid_ <= 0)
+        return "never started";
+    if (Running())
+        return "";
+    if (WIFEXITED(status_))
+        return "exit code " + std::to_string(WEXITSTATUS(status_));
+    const int signal = WTERMSIG(status_);
+    return "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+}
+
+int ChildProcess::Stop(double seconds) {
+    if (!Running())
+        return reaped_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     kill(pid_, SIGTERM);
-    int status = 0;
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
+    while (waitpid(pid_, &status_, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > until) {
             kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
+            waitpid(pid_, &status_, 0);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
 }  // namespace bench

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "pelter8/wire.h"
@@ -13,6 +14,8 @@ namespace raw_enet {
 
 namespace {
 
+using namespace std::chrono_literals;
+
 ENetAddress Address(const std::string& host, DWORD port) {
     ENetAddress address{ENET_HOST_ANY, static_cast<enet_uint16>(port)};
     if (!host.empty())
@@ -20,9 +23,12 @@ ENetAddress Address(const std::string& host, DWORD port) {
     return address;
 }
 
+// Copied in after growing, not inserted: GCC 12 at -O3 sees an overflow in the inserting copy
+// that is not there.
 void PutCommand(std::vector<BYTE>& datagram, const void* command, std::size_t size) {
-    const BYTE* bytes = static_cast<const BYTE*>(command);
-    datagram.insert(datagram.end(), bytes, bytes + size);
+    const std::size_t at = datagram.size();
+    datagram.resize(at + size);
+    std::memcpy(datagram.data() + at, command, size);
 }
 
 // A datagram on `peer`'s connection holding nothing yet: the header that makes the other end
@@ -108,30 +114,85 @@ void RawPeer::Vanish() {
     host_ = nullptr;
 }
 
-int RawPeer::SendHeldBackCommands(int count) {
-    return peer_ == nullptr ? 0 : raw_enet::SendHeldBackCommands(host_, *peer_, count);
+int RawPeer::SendHeldBackCommands(int count, int datagramsPerMillisecond) {
+    return peer_ == nullptr
+               ? 0
+               : raw_enet::SendHeldBackCommands(host_, *peer_, count, datagramsPerMillisecond);
 }
 
-int SendHeldBackCommands(ENetHost* host, const ENetPeer& peer, int count) {
-    // Two past the last reliable number sent: the one before it never comes.
-    const enet_uint16 heldBehind =
-        static_cast<enet_uint16>(peer.channels[0].outgoingReliableSequenceNumber + 2);
+RawServer::RawServer(const std::string& host, DWORD port, std::vector<std::vector<BYTE>> replies,
+                     int heldBack, int datagramsPerMillisecond)
+    : replies_(std::move(replies)),
+      heldBack_(heldBack),
+      datagramsPerMillisecond_(datagramsPerMillisecond) {
+    enet_initialize();
+    ENetAddress where = Address(host, port);
+    host_ = enet_host_create(&where, 4, pelter8::wire::kChannels, 0, 0);
+    if (host_ != nullptr)
+        thread_ = std::thread([this] { Serve(); });
+}
+
+RawServer::~RawServer() {
+    done_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    if (host_ != nullptr)
+        enet_host_destroy(host_);
+}
+
+void RawServer::Serve() {
+    ENetEvent event;
+    while (!done_) {
+        if (enet_host_service(host_, &event, 5) <= 0)
+            continue;
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+            clientLeft_ = true;
+        if (event.type != ENET_EVENT_TYPE_RECEIVE)
+            continue;
+        enet_packet_destroy(event.packet);
+        if (++received_ == 2)
+            SendHeldBackCommands(host_, *event.peer, heldBack_, datagramsPerMillisecond_);
+        if (received_ != 1)
+            continue;
+        for (const auto& reply : replies_)
+            enet_peer_send(
+                event.peer, 0,
+                enet_packet_create(reply.data(), reply.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(host_);
+    }
+}
+
+int SendHeldBackCommands(ENetHost* host, const ENetPeer& peer, int count,
+                         int datagramsPerMillisecond) {
+    // Two past the last reliable number sent: the one before it never comes. Behind one
+    // reliable number an unreliable one counts only to 65535, so further commands wait behind
+    // the next reliable numbers: none repeats another, which ENet would drop.
+    constexpr int kPerReliableNumber = 0xFFFF;
+    const int heldBehind = peer.channels[0].outgoingReliableSequenceNumber + 2;
     ENetProtocolSendUnreliable command{};
     command.header.command = ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE;
     command.header.channelID = 0;
-    command.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(heldBehind);
     command.dataLength = 0;
     std::vector<BYTE> datagram = DatagramFor(peer);
     const std::size_t empty = datagram.size();
     int datagrams = 0;
+    auto slice = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
-        command.unreliableSequenceNumber = ENET_HOST_TO_NET_16(static_cast<enet_uint16>(1 + i));
+        command.header.reliableSequenceNumber =
+            ENET_HOST_TO_NET_16(static_cast<enet_uint16>(heldBehind + i / kPerReliableNumber));
+        command.unreliableSequenceNumber =
+            ENET_HOST_TO_NET_16(static_cast<enet_uint16>(1 + i % kPerReliableNumber));
         PutCommand(datagram, &command, sizeof command);
         if (datagram.size() + sizeof command > ENET_PROTOCOL_MAXIMUM_MTU || i + 1 == count) {
             ENetBuffer buffer{datagram.data(), datagram.size()};
             enet_socket_send(host->socket, &peer.address, &buffer, 1);
             datagram.resize(empty);
             ++datagrams;
+            if (datagramsPerMillisecond > 0 && datagrams % datagramsPerMillisecond == 0) {
+                // A sender that fell behind starts afresh rather than catching up in a burst.
+                slice = std::max(slice + 1ms, std::chrono::steady_clock::now() - 1ms);
+                std::this_thread::sleep_until(slice);
+            }
         }
     }
     return datagrams;

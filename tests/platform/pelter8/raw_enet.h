@@ -4,9 +4,11 @@
 
 #include <enet/enet.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pelter8/dplay8.h"
@@ -36,7 +38,7 @@ class RawPeer {
     bool Disconnected(std::chrono::milliseconds limit);
     // Gone without a word: the other end notices only the silence.
     void Vanish();
-    int SendHeldBackCommands(int count);
+    int SendHeldBackCommands(int count, int datagramsPerMillisecond = 0);
     // The connection as this end's ENet sees it; null once gone.
     const ENetPeer* Peer() const { return peer_; }
 
@@ -45,10 +47,40 @@ class RawPeer {
     ENetPeer* peer_ = nullptr;
 };
 
+// A bare ENet server on `host`:`port`, served on a thread of its own, that answers the first
+// packet it receives with `replies` (none: it stays silent), and the next with `heldBack`
+// commands that the client's ENet must hold, sent as SendHeldBackCommands sends them.
+class RawServer {
+  public:
+    RawServer(const std::string& host, DWORD port, std::vector<std::vector<BYTE>> replies,
+              int heldBack = 0, int datagramsPerMillisecond = 0);
+    ~RawServer();
+    RawServer(const RawServer&) = delete;
+    RawServer& operator=(const RawServer&) = delete;
+
+    bool Hosting() const { return host_ != nullptr; }
+    // True once a client ended its connection.
+    bool ClientLeft() const { return clientLeft_; }
+
+  private:
+    void Serve();
+
+    std::vector<std::vector<BYTE>> replies_;
+    int heldBack_;
+    int datagramsPerMillisecond_;
+    int received_ = 0;
+    ENetHost* host_ = nullptr;
+    std::atomic<bool> clientLeft_{false};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 // `count` commands with no payload on `peer`'s connection, each behind a reliable number that
-// is never sent, so that the other end's ENet holds every one of them waiting for it. Datagrams
-// sent.
-int SendHeldBackCommands(ENetHost* host, const ENetPeer& peer, int count);
+// is never sent, so that the other end's ENet holds every one of them waiting for it. All at
+// once, or at most `datagramsPerMillisecond` datagrams a millisecond, so that a receiver with a
+// small socket buffer does not lose them in the kernel. Datagrams sent.
+int SendHeldBackCommands(ENetHost* host, const ENetPeer& peer, int count,
+                         int datagramsPerMillisecond = 0);
 
 // A whole ENet connect command in its own datagram, as a client's first datagram.
 std::vector<BYTE> ConnectDatagram(enet_uint32 connectID, enet_uint32 data,

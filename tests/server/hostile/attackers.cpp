@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -18,9 +19,16 @@ using namespace std::chrono_literals;
 
 class Datagrams {
   public:
-    explicit Datagrams(const std::string& host) : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
+    explicit Datagrams(const std::string& host, const std::string& from, DWORD port)
+        : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
+        if (!from.empty()) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+            bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        }
         to_.sin_family = AF_INET;
-        to_.sin_port = htons(static_cast<std::uint16_t>(GAME_PORT));
+        to_.sin_port = htons(static_cast<std::uint16_t>(port));
         inet_pton(AF_INET, host.c_str(), &to_.sin_addr);
     }
     ~Datagrams() { close(fd_); }
@@ -42,8 +50,10 @@ std::vector<BYTE> Record(std::uint32_t type, std::uint32_t size, std::size_t byt
 
 }  // namespace
 
-int SprayDatagrams(const std::string& host, int count, std::uint32_t seed, int perMillisecond) {
-    Datagrams out(host);
+int SprayDatagrams(const std::string& host, int count, std::uint32_t seed, int perMillisecond,
+                   const std::string& from, DWORD port) {
+    Datagrams out(host, from, port);
+    auto slice = std::chrono::steady_clock::now();
     std::mt19937 random(seed);
     std::vector<BYTE> datagram(1500);
     for (int i = 0; i < count; ++i) {
@@ -56,15 +66,19 @@ int SprayDatagrams(const std::string& host, int count, std::uint32_t seed, int p
         }
         out.Send(datagram.data(), length);
         // Paced, so the flood does not overrun the kernel's receive buffer: what that drops is
-        // lost before the relay could do anything about it.
-        if (i % perMillisecond == perMillisecond - 1)
-            std::this_thread::sleep_for(1ms);
+        // lost before the relay could do anything about it. Each millisecond's slice starts on
+        // the clock, so sleeps that overshoot do not slow the flood below its rate; a sender
+        // that fell further behind starts afresh rather than catching up in a burst.
+        if (i % perMillisecond == perMillisecond - 1) {
+            slice = std::max(slice + 1ms, std::chrono::steady_clock::now() - 1ms);
+            std::this_thread::sleep_until(slice);
+        }
     }
     return count;
 }
 
 int SendBrokenConnects(const std::string& host) {
-    Datagrams out(host);
+    Datagrams out(host, "", GAME_PORT);
     const std::vector<BYTE> whole = raw_enet::ConnectDatagram(1, pelter8::wire::kConnectMagic);
     int sent = 0;
     for (std::size_t length = 1; length < whole.size(); ++length, ++sent) {

@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "common/game_message.h"
 #include "pelter8/dplay8.h"
 #include "raw_enet.h"
 
 // Random datagrams of up to 1500 bytes, at most `perMillisecond` a millisecond; some start like
-// ENet headers aimed at low peer slots.
-int SprayDatagrams(const std::string& host, int count, std::uint32_t seed,
-                   int perMillisecond = 100);
+// ENet headers aimed at low peer slots. Sent from local address `from` (any when empty) to
+// `port`.
+int SprayDatagrams(const std::string& host, int count, std::uint32_t seed, int perMillisecond = 100,
+                   const std::string& from = "", DWORD port = GAME_PORT);
 
 // ENet connect commands cut at every length short of whole, then whole ones followed by junk,
 // sent as raw datagrams from a socket that never answers.
