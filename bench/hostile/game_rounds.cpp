@@ -61,14 +61,15 @@ std::uint64_t Records(Bot& bot) {
 }
 
 // The game joined to the real relay for a span, then flooded for another.
-std::optional<WithRelay> JoinRelay(const std::string& relayBinary, Notes& notes) {
+std::optional<WithRelay> JoinRelay(const std::string& relayBinary, const std::string& gameBinary,
+                                   Notes& notes) {
     bench::ChildProcess relay({relayBinary}, "", kRelayAddressSpace);
     if (!relay.WaitForText("<- Login Server Listening ->\n", 10)) {
         notes.lines.push_back("the relay did not start: " + relay.Ending());
         return std::nullopt;
     }
     Bot watcher(900, kRelayHost, "watcher");
-    GameUnderTest game(kPlayer);
+    GameUnderTest game(gameBinary, kPlayer);
     if (watcher.WaitConnected() != DPN_OK || !game.Started()) {
         notes.lines.push_back("the game or the watching bot did not start");
         return std::nullopt;
@@ -109,11 +110,11 @@ std::optional<WithRelay> JoinRelay(const std::string& relayBinary, Notes& notes)
 }
 
 // The game joined to a raw ENet server that welcomes it, then sends commands it must hold.
-std::optional<WithHostileServer> JoinHostileServer(Notes& notes) {
+std::optional<WithHostileServer> JoinHostileServer(const std::string& gameBinary, Notes& notes) {
     raw_enet::RawServer server(kRelayHost, GAME_PORT,
                                {pelter8::wire::EncodeWelcome({5, 6, {u"hostile", {}}})},
                                kHeldBackCommands, kHeldBackDatagramsPerMillisecond);
-    GameUnderTest game(kPlayer);
+    GameUnderTest game(gameBinary, kPlayer);
     if (!server.Hosting() || !game.Started()) {
         notes.lines.push_back("the hostile server or the game did not start");
         return std::nullopt;
@@ -137,14 +138,14 @@ std::optional<WithHostileServer> JoinHostileServer(Notes& notes) {
 
 }  // namespace
 
-void MeasureGame(const std::string& relayBinary) {
+void MeasureGame(const std::string& relayBinary, const std::string& gameBinary) {
     Notes notes;
     std::vector<double> restPeaks, floodPeaks, hostilePeaks;
     double rounds = 0, keptSession = 0, leftHostile = 0;
     for (int round = 0; round < kRounds; ++round) {
-        const std::optional<WithRelay> relay = JoinRelay(relayBinary, notes);
+        const std::optional<WithRelay> relay = JoinRelay(relayBinary, gameBinary, notes);
         const std::optional<WithHostileServer> hostile =
-            relay ? JoinHostileServer(notes) : std::nullopt;
+            relay ? JoinHostileServer(gameBinary, notes) : std::nullopt;
         if (!hostile)
             continue;
         ++rounds;

@@ -7,4 +7,4 @@
 
 #include <string>
 
-void MeasureGame(const std::string& relayBinary);
+void MeasureGame(const std::string& relayBinary, const std::string& gameBinary);

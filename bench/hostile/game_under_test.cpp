@@ -11,9 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Where this benchmark's build of the harness takes the game from.
-constexpr const char* kGameVariable = "HOSTILE_BENCH_GAME";
-
 // Software rendering on a shared machine: the first frame may take a while.
 constexpr int kWindowSeconds = 30;
 // A key must be down for at least a frame of the game's.
@@ -21,14 +18,11 @@ constexpr auto kKeyHeld = 150ms;
 
 }  // namespace
 
-void ChooseGame(const std::string& binary) {
-    setenv(kGameVariable, binary.c_str(), 1);
-}
-
-GameUnderTest::GameUnderTest(const std::string& player) {
-    game_ = std::make_unique<e2e::GameProcess>(kRelayHost + "\n" + player + "\n");
+GameUnderTest::GameUnderTest(const std::string& binary, const std::string& player) {
+    game_ = std::make_unique<e2e::GameProcess>(kRelayHost + "\n" + player + "\n",
+                                               e2e::TestDisplay(), binary);
     if (game_->WaitForWindow(kWindowSeconds))
-        pid_ = ChildRunning(std::getenv(kGameVariable));
+        pid_ = game_->Pid();
 }
 
 void GameUnderTest::PressJoin() {

@@ -9,13 +9,10 @@
 
 #include "game_process.h"
 
-// Names the game binary that every GameUnderTest starts; call before any thread starts, since
-// the harness finds it in the environment.
-void ChooseGame(const std::string& binary);
-
 class GameUnderTest {
   public:
-    explicit GameUnderTest(const std::string& player);
+    // The game at `binary`, as player `player`.
+    GameUnderTest(const std::string& binary, const std::string& player);
     // True once its window is on the display and its process found.
     bool Started() const { return pid_ != 0; }
     pid_t Pid() const { return pid_; }

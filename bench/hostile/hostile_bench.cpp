@@ -11,7 +11,6 @@
 #include <string>
 
 #include "game_rounds.h"
-#include "game_under_test.h"
 #include "private_network.h"
 #include "relay_rounds.h"
 
@@ -47,11 +46,10 @@ int main(int argc, char** argv) {
         else
             return Usage();
     }
-    ChooseGame(game);
     std::fprintf(stderr, "hostile_bench: relay %s, game %s\n", relay.c_str(), game.c_str());
     if (only != "game")
         MeasureRelay(relay);
     if (only != "relay")
-        MeasureGame(relay);
+        MeasureGame(relay, game);
     return 0;
 }

@@ -1,7 +1,5 @@
 #include "process_lookup.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -32,23 +30,6 @@ std::vector<std::string> StatAfterName(pid_t pid) {
 }
 
 }  // namespace
-
-pid_t ChildRunning(const std::string& binary) {
-    std::error_code error;
-    const fs::path wanted = fs::canonical(binary, error);
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const pid_t pid = std::stoi(name);
-        std::vector<std::string> stat = StatAfterName(pid);
-        if (stat.size() < 2 || std::stoi(stat[1]) != getpid())
-            continue;
-        if (fs::read_symlink(ProcPath(pid, "exe"), error) == wanted)
-            return pid;
-    }
-    return 0;
-}
 
 bool Alive(pid_t pid) {
     std::vector<std::string> stat = StatAfterName(pid);

@@ -78,7 +78,7 @@ std::unique_ptr<Relay> StartPelterhub() {
         relay->port = static_cast<enet_uint16>(GAME_PORT);
         relay->session = true;
         relay->process = std::make_unique<bench::ChildProcess>(std::vector<std::string>{PELTERHUB});
-        if (relay->process->WaitForLine("<- Login Server Listening ->", 10))
+        if (relay->process->WaitForText("<- Login Server Listening ->\n", 10))
             return relay->ConnectClients() ? std::move(relay) : nullptr;
         std::this_thread::sleep_for(1s);
     }

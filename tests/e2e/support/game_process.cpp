@@ -44,8 +44,10 @@ std::string TestDisplay() {
     return display != nullptr ? display : "";
 }
 
-GameProcess::GameProcess(const std::string& config, const std::string& display)
+GameProcess::GameProcess(const std::string& config, const std::string& display,
+                         const std::string& binary)
     : displayName_(display) {
+    const std::string program = binary.empty() ? PELTER_BINARY : binary;
     directory_ = std::filesystem::temp_directory_path() /
                  ("pelter-e2e-" + std::to_string(getpid()) + "-" +
                   std::to_string(reinterpret_cast<uintptr_t>(this)));
@@ -84,7 +86,7 @@ GameProcess::GameProcess(const std::string& config, const std::string& display)
         if (getenv("ALSOFT_CONF") == nullptr)
             setenv("ALSOFT_DRIVERS", "null", 0);
         if (chdir(directory_.c_str()) == 0)
-            execl(PELTER_BINARY, "Pelter", nullptr);
+            execl(program.c_str(), "Pelter", nullptr);
         _exit(127);
     }
     close(pipeEnds[1]);

@@ -23,8 +23,9 @@ class GameProcess {
     // Starts the game in a fresh directory holding the game's assets and, when `config` is not
     // empty, a config.txt with that text, shown on the X display named `display`. The display
     // may go away while the game runs: the harness then finds no window and reads no pixels.
-    explicit GameProcess(const std::string& config = "",
-                         const std::string& display = TestDisplay());
+    // `binary` is the game built beside the tests when empty, another build's otherwise.
+    explicit GameProcess(const std::string& config = "", const std::string& display = TestDisplay(),
+                         const std::string& binary = "");
     ~GameProcess();
     GameProcess(const GameProcess&) = delete;
     GameProcess& operator=(const GameProcess&) = delete;
@@ -43,6 +44,7 @@ class GameProcess {
     // The exit code, or -1 when it died of a signal, -2 when it did not end in time (then killed).
     int WaitForExit(int seconds = 10);
     std::string ErrorOutput();
+    pid_t Pid() const { return pid_; }
 
   private:
     void Xdotool(const std::vector<std::string>& arguments) const;

@@ -240,60 +240,25 @@ TEST_F(HostileTest, SilentPeersArePutOut) {
     EXPECT_TRUE(Echoed(client, 2));
 }
 
-// A bare ENet host on a free loopback address that answers the first packet it receives with
+// A bare ENet server on a free loopback address that answers the first packet it receives with
 // `replies` (none: it stays silent), and the next with `heldBack` commands that the client's
 // ENet must hold.
-class RawServer {
-  public:
-    explicit RawServer(std::vector<std::vector<BYTE>> replies, int heldBack = 0)
-        : replies_(std::move(replies)), heldBack_(heldBack) {
-        enet_initialize();
-        for (int attempt = 0; attempt < 20 && host_ == nullptr; ++attempt) {
+struct RawServerSomewhere {
+    explicit RawServerSomewhere(const std::vector<std::vector<BYTE>>& replies, int heldBack = 0) {
+        for (int attempt = 0; attempt < 20 && (server == nullptr || !server->Hosting());
+             ++attempt) {
             host = FreshLoopback();
             port = FreshPort(attempt);
-            ENetAddress where{0, static_cast<enet_uint16>(port)};
-            enet_address_set_host_ip(&where, host.c_str());
-            host_ = enet_host_create(&where, 4, wire::kChannels, 0, 0);
+            server = std::make_unique<raw_enet::RawServer>(host, port, replies, heldBack);
         }
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~RawServer() {
-        done_ = true;
-        thread_.join();
-        if (host_ != nullptr)
-            enet_host_destroy(host_);
     }
     std::string host;
     DWORD port = 0;
-
-  private:
-    void Serve() {
-        ENetEvent event;
-        while (!done_ && host_ != nullptr) {
-            if (enet_host_service(host_, &event, 5) <= 0 || event.type != ENET_EVENT_TYPE_RECEIVE)
-                continue;
-            enet_packet_destroy(event.packet);
-            if (++received_ == 2)
-                raw_enet::SendHeldBackCommands(host_, *event.peer, heldBack_);
-            if (received_ != 1)
-                continue;
-            for (const auto& reply : replies_)
-                enet_peer_send(
-                    event.peer, 0,
-                    enet_packet_create(reply.data(), reply.size(), ENET_PACKET_FLAG_RELIABLE));
-            enet_host_flush(host_);
-        }
-    }
-    std::vector<std::vector<BYTE>> replies_;
-    int heldBack_;
-    int received_ = 0;
-    ENetHost* host_ = nullptr;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
+    std::unique_ptr<raw_enet::RawServer> server;
 };
 
 TEST(BrokenServerTest, AServerThatNeverAnswersTimesTheConnectOut) {
-    RawServer silent({});
+    RawServerSomewhere silent({});
     TestClient client;
     EXPECT_EQ(client.Join(silent.host, silent.port, u"x", TestServer::kApplication),
               DPNERR_TIMEDOUT);
@@ -313,7 +278,7 @@ TEST(BrokenServerTest, BrokenWelcomesFailTheConnect) {
         {static_cast<BYTE>(wire::Kind::kData), 1, 2, 3},
     };
     for (const auto& reply : cases) {
-        RawServer broken({reply});
+        RawServerSomewhere broken({reply});
         TestClient client;
         EXPECT_EQ(client.Join(broken.host, broken.port, u"x", TestServer::kApplication),
                   DPNERR_HOSTREJECTEDCONNECTION)
@@ -325,7 +290,7 @@ TEST(BrokenServerTest, BrokenWelcomesFailTheConnect) {
 // A server that makes the client's ENet hold commands without end loses the client, which
 // reports the session lost and holds no more.
 TEST(BrokenServerTest, AServerHoardingCommandsLosesTheClient) {
-    RawServer hoarder({wire::EncodeWelcome({5, 6, {}})}, kHeldBackFlood);
+    RawServerSomewhere hoarder({wire::EncodeWelcome({5, 6, {}})}, kHeldBackFlood);
     TestClient client;
     const long before = ResidentKiB();
     ASSERT_EQ(client.Join(hoarder.host, hoarder.port, u"x", TestServer::kApplication), DPN_OK);
@@ -337,7 +302,7 @@ TEST(BrokenServerTest, AServerHoardingCommandsLosesTheClient) {
 
 TEST(BrokenServerTest, NonsenseAfterTheWelcomeEndsTheSession) {
     std::vector<BYTE> data = {static_cast<BYTE>(wire::Kind::kData), 42};
-    RawServer server({wire::EncodeWelcome({5, 6, {}}), data, {0x55, 0x55}, data});
+    RawServerSomewhere server({wire::EncodeWelcome({5, 6, {}}), data, {0x55, 0x55}, data});
     TestClient client;
     ASSERT_EQ(client.Join(server.host, server.port, u"x", TestServer::kApplication), DPN_OK);
     ASSERT_TRUE(client.recorder.WaitForCount(DPN_MSGID_TERMINATE_SESSION, 1));

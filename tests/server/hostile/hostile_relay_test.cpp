@@ -29,24 +29,10 @@ constexpr int kRemotePlayers = 15;  // the relay's own player takes the sixteent
 constexpr int kRoundsOfPlay = 300;
 constexpr long kMemoryAllowanceKiB = 16 * 1024;
 
-bool HasLine(RelayProcess& relay, const std::string& ending) {
-    return ("\n" + relay.Output()).find(ending + "\n") != std::string::npos;
-}
-
-bool WaitForLineEnding(RelayProcess& relay, const std::string& ending, double seconds) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!HasLine(relay, ending)) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 std::unique_ptr<Bot> Arrive(RelayProcess& relay, std::uint32_t id, const std::string& name) {
     auto bot = std::make_unique<Bot>(id, kHost, name);
     EXPECT_EQ(bot->WaitConnected(), DPN_OK) << name;
-    EXPECT_TRUE(WaitForLineEnding(relay, "><" + name + "> Is In The Game", 5)) << name;
+    EXPECT_TRUE(relay.WaitForText("><" + name + "> Is In The Game\n", 5)) << name;
     return bot;
 }
 
@@ -153,10 +139,9 @@ TEST(HostileRelayTest, GoodPlayersLoseNothingWhileEveryKindOfBadInputArrives) {
     // The ghosts' places come free once the relay gives up on them, the rogue's when it closes:
     // then every place can be taken again, and one more is refused.
     for (int i = 0; i < kGhosts; ++i)
-        EXPECT_TRUE(
-            WaitForLineEnding(relay, "><ghost" + std::to_string(i) + "> Left The Game", 15));
+        EXPECT_TRUE(relay.WaitForText("><ghost" + std::to_string(i) + "> Left The Game\n", 15));
     rogue.reset();
-    EXPECT_TRUE(WaitForLineEnding(relay, "><rogue> Left The Game", 5));
+    EXPECT_TRUE(relay.WaitForText("><rogue> Left The Game\n", 5));
     std::vector<std::unique_ptr<Bot>> late;
     for (int i = kGoodBots; i < kRemotePlayers; ++i)
         late.push_back(Arrive(relay, 300 + i, "late" + std::to_string(i)));

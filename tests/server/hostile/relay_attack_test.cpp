@@ -78,16 +78,6 @@ const Attack kAttacks[] = {
      [](Held&) { return SprayDatagrams(kHost, 20000, 3, 20) == 20000; }},
 };
 
-bool WaitForLineEnding(RelayProcess& relay, const std::string& ending, double seconds) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (("\n" + relay.Output()).find(ending + "\n") == std::string::npos) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 TEST(RelayUnderAttack, CheapAttacksCostTheRelayAndItsPlayersNothing) {
     for (const Attack& attack : kAttacks) {
         SCOPED_TRACE(attack.name);
@@ -99,7 +89,7 @@ TEST(RelayUnderAttack, CheapAttacksCostTheRelayAndItsPlayersNothing) {
             std::string name = "good" + std::to_string(i);
             good.push_back(std::make_unique<Bot>(i + 1, kHost, name));
             ASSERT_EQ(good.back()->WaitConnected(), DPN_OK);
-            ASSERT_TRUE(WaitForLineEnding(relay, "><" + name + "> Is In The Game", 5));
+            ASSERT_TRUE(relay.WaitForText("><" + name + "> Is In The Game\n", 5));
         }
         const long memoryBefore = ResidentKiB(relay.Pid());
         ResetPeakResident(relay.Pid());
