@@ -8,9 +8,14 @@
 #include <thread>
 
 #include "log.h"
+#include "private_network.h"
 #include "relay_window.h"
 
 namespace {
+
+// Where the machine allows, the relay hosts in a network of the test's own, so that nothing
+// else holding port 6000 on every address gets in its way.
+const bool privateNetwork = e2e::EnterPrivateNetwork();
 
 // Loopback is all of 127/8: each test process hosts on an address of its own, in a range that
 // other tests' hosts do not use.
