@@ -15,8 +15,6 @@ namespace pelter8 {
 
 namespace {
 
-constexpr auto kGoodbyeLinger = std::chrono::milliseconds(100);
-
 enum class Phase { kIdle, kConnecting, kConnected, kEnded };
 
 // A client's host takes no connects; its one peer is its own connection to the server.
@@ -345,17 +343,16 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
             return Complete(DPNERR_USERCANCEL);
         if (phase != Phase::kConnected)
             return;
-        std::lock_guard lock(mutex_);
-        // The server drops data it has not yet handed on when a disconnect arrives with it, so
-        // the goodbye waits until the server has acknowledged a ping sent after the last data.
-        enet_peer_ping(server_);
-        enet_peer_disconnect_later(server_, wire::kClosed);
-        Clock::time_point until = Clock::now() + kGoodbyeLinger;
-        while (Clock::now() < until && server_->state != ENET_PEER_STATE_DISCONNECTED) {
-            ENetEvent event;
-            if (enet_host_service(host_, &event, 5) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
-                enet_packet_destroy(event.packet);
+        {
+            std::lock_guard lock(mutex_);
+            // The server drops data it has not yet handed on when a disconnect arrives with
+            // it, so the goodbye waits until the server has acknowledged a ping sent after the
+            // last data.
+            enet_peer_ping(server_);
+            enet_peer_disconnect_later(server_, wire::kClosed);
         }
+        Linger([this] { return server_->state == ENET_PEER_STATE_DISCONNECTED; });
+        std::lock_guard lock(mutex_);
         phase_ = Phase::kEnded;
         server_ = nullptr;
     }

@@ -22,7 +22,6 @@ namespace {
 constexpr std::size_t kSparePeers = 16;
 // Room an unlimited session makes, and the most any session makes.
 constexpr std::size_t kUnlimitedClients = 1024;
-constexpr auto kGoodbyeLinger = std::chrono::milliseconds(100);
 
 // What the server knows about one ENet peer, from its connect on (peer->data).
 struct PeerState {
@@ -409,13 +408,7 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
                                   DPNDESTROYPLAYERREASON_SESSIONTERMINATED};
         Dispatch(DPN_MSGID_DESTROY_PLAYER, &own);
 
-        Clock::time_point until = Clock::now() + kGoodbyeLinger;
-        std::lock_guard lock(mutex_);
-        while (Clock::now() < until && AnyPeerLeft()) {
-            ENetEvent event;
-            if (enet_host_service(host_, &event, 5) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
-                enet_packet_destroy(event.packet);
-        }
+        Linger([this] { return !AnyPeerLeft(); });
     }
 
     bool AnyPeerLeft() const {

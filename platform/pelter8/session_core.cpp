@@ -16,6 +16,8 @@ constexpr DWORD kKnownSendFlags = DPNSEND_SYNC | DPNSEND_NOCOPY | DPNSEND_NOCOMP
 // carries no bytes.
 constexpr std::size_t kMaxPacketBytes = wire::kDataOffset + DPN_MAX_PAYLOAD;
 constexpr std::size_t kMaxWaitingBytes = kMaxPacketBytes;
+constexpr auto kGoodbyeLinger = std::chrono::milliseconds(100);
+constexpr int kGoodbyeStepMilliseconds = 5;
 }  // namespace
 
 HRESULT SessionCore::InitializeCore(PVOID context, PFNDPNMESSAGEHANDLER handler, DWORD flags) {
@@ -251,6 +253,23 @@ bool SessionCore::DeliverLocalEvents() {
     }
     std::lock_guard lock(localMutex_);
     return !local_.empty();
+}
+
+void SessionCore::Linger(const std::function<bool()>& done) {
+    Clock::time_point until = Clock::now() + kGoodbyeLinger;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            ENetEvent event;
+            for (int handled = 0;
+                 handled < kEventsPerTurn && enet_host_service(host_, &event, 0) > 0; ++handled)
+                if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                    enet_packet_destroy(event.packet);
+            if (done() || Clock::now() >= until)
+                return;
+        }
+        waker_.Wait(host_->socket, kGoodbyeStepMilliseconds);
+    }
 }
 
 void SessionCore::DropLocalEvents() {

@@ -81,7 +81,13 @@ class SessionCore : protected PeerGuard::Owner {
     int NextEvent(ENetEvent* event, bool io);
     void DropLocalEvents();
     DPNHANDLE NextHandle() { return nextHandle_++; }
+    // Close's goodbye: services the host until `done` holds or 100 ms pass, so the goodbyes
+    // reach the other ends. mutex_ is held per step only, so that other threads' calls are not
+    // held up meanwhile; `done` runs with it held. The caller must not hold mutex_.
+    void Linger(const std::function<bool()>& done);
 
+    // Lock order: controlMutex_ before mutex_, localMutex_ innermost. The handler is never
+    // called with mutex_ held, so it may call back in and take locks of its own.
     // Serialises Host/Connect against Close; never taken by the service thread.
     std::mutex controlMutex_;
     // Guards the ENet host and every piece of session state of the derived object.
@@ -118,6 +124,7 @@ class SessionCore : protected PeerGuard::Owner {
     std::atomic<bool> stopping_{false};
     std::atomic<DPNHANDLE> nextHandle_{1};
 
+    // Taken alone or under mutex_, never the other way round.
     std::mutex localMutex_;
     std::deque<LocalEvent> local_;
     std::size_t localBytes_ = 0;
