@@ -1,5 +1,7 @@
 // What the relay does with each message the session hands it.
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "log.h"
 #include "relay_window.h"
@@ -19,32 +21,44 @@ int SlotOf(DPNID player) {
     return -1;
 }
 
+// What a join tells the newcomer about one other player, read under slotLock.
+struct Other {
+    int slot;
+    std::string name;
+    JoinMessage answer;
+};
+
 // The newcomer's position is recorded; every other player is told of it and the newcomer of
-// each of them, at the position that player joined with.
+// each of them, at the position that player joined with. The table is read under slotLock and
+// the sends and log lines follow once it is released: a send takes the session's lock.
 void Join(DPNID sender, const JoinMessage& join) {
+    std::vector<Other> others;
     EnterCriticalSection(&slotLock);
     int newcomer = SlotOf(sender);
-    if (newcomer < 0) {
-        AddLogLine(logList, "Join from a player without a slot dropped");
-        LeaveCriticalSection(&slotLock);
-        return;
-    }
-    PlayerSlot& own = slotTable[newcomer];
-    own.position[0] = join.position.x;
-    own.position[1] = join.position.y;
-    own.position[2] = join.position.z;
-    for (int i = 0; i < kSlotCount; ++i) {
-        const PlayerSlot& other = slotTable[i];
-        if (i == newcomer || !other.inUse)
-            continue;
-        SendToSlot(i, &join.header);
-        AddLogLine(logList, "New Player Added:");
-        AddLogLine(logList, other.name);
-        JoinMessage answer =
-            MakeJoinMessage({other.position[0], other.position[1], other.position[2]});
-        SendToSlot(newcomer, &answer.header);
+    if (newcomer >= 0) {
+        PlayerSlot& own = slotTable[newcomer];
+        own.position[0] = join.position.x;
+        own.position[1] = join.position.y;
+        own.position[2] = join.position.z;
+        for (int i = 0; i < kSlotCount; ++i) {
+            const PlayerSlot& other = slotTable[i];
+            if (i != newcomer && other.inUse)
+                others.push_back(
+                    {i, other.name,
+                     MakeJoinMessage({other.position[0], other.position[1], other.position[2]})});
+        }
     }
     LeaveCriticalSection(&slotLock);
+    if (newcomer < 0) {
+        AddLogLine(logList, "Join from a player without a slot dropped");
+        return;
+    }
+    for (const Other& other : others) {
+        SendToSlot(other.slot, &join.header);
+        AddLogLine(logList, "New Player Added:");
+        AddLogLine(logList, other.name.c_str());
+        SendToSlot(newcomer, &other.answer.header);
+    }
 }
 
 void Relay(DPNID sender, const AnyGameMessage& message) {

@@ -19,6 +19,8 @@ struct PlayerSlot {
 
 extern IDirectPlay8Server* server;
 extern IDirectPlay8Address* deviceAddress;
+// Guards slotTable. Never held while calling into the session or the log, which take locks of
+// their own.
 extern CRITICAL_SECTION slotLock;
 extern PlayerSlot slotTable[kSlotCount];
 extern DPNID selfPlayerId;
@@ -37,6 +39,7 @@ void AddPlayer(const DPNMSG_CREATE_PLAYER& created);
 void RemovePlayer(const DPNMSG_DESTROY_PLAYER& destroyed);
 
 // Send `message->size` bytes from `message`, which must hold that many; a size of 0 sends
-// nothing. Results are not reported.
+// nothing. Results are not reported. Call without holding slotLock; SendToSlot takes it only to
+// read the slot's player.
 void SendToSlot(int slot, const GameMessage* message);
 void SendToAll(const GameMessage* message);
