@@ -1,4 +1,4 @@
-#include "text_fit.h"
+#include "common/text_fit.h"
 
 std::string CutToFit(std::string_view text, std::size_t maxBytes) {
     if (text.size() <= maxBytes)

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "common/text_fit.h"
 #include "log.h"
 #include "relay_window.h"
 #include "session.h"
-#include "text_fit.h"
 
 namespace {
 

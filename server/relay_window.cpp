@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "common/text_fit.h"
 #include "log.h"
 #include "session.h"
-#include "text_fit.h"
 #include "win32/presenter.h"
 
 HWND logList = nullptr;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/text_fit.h"
+
 namespace {
 
 struct Line {
@@ -31,17 +33,6 @@ std::optional<Line> ReadLine(std::FILE* file, size_t limit) {
     return line;
 }
 
-// Cuts to at most `bytes` without splitting a UTF-8 character.
-std::string CutAtCharacter(std::string text, size_t bytes) {
-    if (text.size() <= bytes)
-        return text;
-    size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    text.resize(end);
-    return text;
-}
-
 }  // namespace
 
 std::optional<GameConfig> ReadGameConfig(const char* path) {
@@ -53,5 +44,5 @@ std::optional<GameConfig> ReadGameConfig(const char* path) {
     if (!host || !name || !host->complete || host->text.empty() ||
         host->text.size() > kMaxHostBytes)
         return std::nullopt;
-    return GameConfig{host->text, CutAtCharacter(name->text, kMaxPlayerNameBytes)};
+    return GameConfig{host->text, CutToFit(name->text, kMaxPlayerNameBytes)};
 }
