@@ -2,6 +2,7 @@
 // Close returns, no deadlock, no crash. Also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -110,6 +111,36 @@ TEST(CloseTest, TheLastSendBeforeCloseArrivesBeforeThePlayerIsGone) {
     }
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(late, 0);
+}
+
+// A send from another thread while the client says goodbye fails at once instead of waiting
+// the goodbye out. The server acknowledges nothing until that send has returned, so a goodbye
+// that held the session lock throughout would give up and the server would lose the player.
+TEST(CloseTest, ASendDuringTheGoodbyeDoesNotWaitForIt) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first{true};
+    TestServer server([&](TestServer&, DWORD id, PVOID) {
+        if (id == DPN_MSGID_RECEIVE && first.exchange(false))
+            released.wait();
+        return DPN_OK;
+    });
+    ASSERT_EQ(server.hosted, DPN_OK);
+    TestClient client;
+    ASSERT_EQ(client.Join(server), DPN_OK);
+    client.Send({1, 2}, DPNSEND_GUARANTEED);
+    ASSERT_TRUE(server.recorder.WaitForCount(DPN_MSGID_RECEIVE, 1));
+    std::thread sender([&] {
+        // Sends go through until the goodbye has begun.
+        for (int tries = 0; tries < 5000 && client.Send({3}) != DPNERR_NOCONNECTION; ++tries)
+            std::this_thread::sleep_for(1ms);
+        release.set_value();
+    });
+    client.Close();
+    sender.join();
+    ASSERT_TRUE(server.recorder.WaitForCount(DPN_MSGID_DESTROY_PLAYER, 1));
+    EXPECT_EQ(server.recorder.Of(DPN_MSGID_DESTROY_PLAYER)[0].reason,
+              DPNDESTROYPLAYERREASON_NORMAL);
 }
 
 TEST(CloseTest, CloseFromInsideTheHandlerIsRefused) {
