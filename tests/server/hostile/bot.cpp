@@ -4,9 +4,6 @@
 #include <cstdio>
 #include <variant>
 
-#include "relay_join.h"
-#include "win32/windows.h"
-
 namespace {
 
 // Ids and sequence numbers travel as floats, exact up to 2^24.
@@ -24,40 +21,12 @@ bool Untag(const WireVector3& v, std::uint32_t* id, std::uint32_t* sequence) {
 
 }  // namespace
 
-Bot::Bot(std::uint32_t id, const std::string& host, const std::string& name) : id_(id) {
-    CoInitialize(nullptr);
-    CoCreateInstance(CLSID_DirectPlay8Client, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectPlay8Client,
-                     reinterpret_cast<void**>(&client_));
-    client_->Initialize(this, Handler, 0);
-    HRESULT hr = StartJoiningRelay(client_, host, name);
-    if (hr != E_PENDING) {
-        std::lock_guard lock(mutex_);
-        completed_ = true;
-        result_ = hr;
-    }
-}
-
-Bot::~Bot() {
-    Close();
-    CoUninitialize();
-}
-
-HRESULT Bot::WaitConnected(double seconds) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return completed_; });
-    return completed_ ? result_ : E_PENDING;
-}
+Bot::Bot(std::uint32_t id, const std::string& host, const std::string& name)
+    : id_(id),
+      connection_(host, name, [this](std::span<const BYTE> payload) { Received(payload); }) {}
 
 void Bot::Send(const GameMessage& header) {
     SendRaw(std::span(reinterpret_cast<const BYTE*>(&header), header.size));
-}
-
-void Bot::SendRaw(std::span<const BYTE> payload) {
-    if (client_ == nullptr)
-        return;
-    DPN_BUFFER_DESC buffer{static_cast<DWORD>(payload.size()), const_cast<BYTE*>(payload.data())};
-    DPNHANDLE handle = 0;
-    client_->Send(&buffer, 1, 0, nullptr, &handle, DPNSEND_NOCOMPLETE);
 }
 
 void Bot::Join() {
@@ -80,28 +49,6 @@ void Bot::Say() {
 
 void Bot::Leave() {
     Send(MakeLeaveMessage().header);
-}
-
-void Bot::Close() {
-    if (client_ == nullptr)
-        return;
-    client_->Close(0);
-    client_->Release();
-    client_ = nullptr;
-}
-
-HRESULT Bot::Handler(PVOID context, DWORD messageId, PVOID message) {
-    auto* self = static_cast<Bot*>(context);
-    if (messageId == DPN_MSGID_CONNECT_COMPLETE) {
-        std::lock_guard lock(self->mutex_);
-        self->completed_ = true;
-        self->result_ = static_cast<DPNMSG_CONNECT_COMPLETE*>(message)->hResultCode;
-        self->changed_.notify_all();
-    } else if (messageId == DPN_MSGID_RECEIVE) {
-        auto* received = static_cast<DPNMSG_RECEIVE*>(message);
-        self->Received(std::span(received->pReceiveData, received->dwReceiveDataSize));
-    }
-    return DPN_OK;
 }
 
 void Bot::Received(std::span<const BYTE> payload) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/game_message.h"
-#include "pelter8/dplay8.h"
+#include "relay_client.h"
 
 struct BotTally {
     std::uint64_t tagged = 0;      // distinct walks, shots and lines of bots
@@ -28,12 +28,9 @@ class Bot {
   public:
     // Starts connecting to the relay on `host`, port 6000, as player `name`.
     Bot(std::uint32_t id, const std::string& host, const std::string& name);
-    ~Bot();
-    Bot(const Bot&) = delete;
-    Bot& operator=(const Bot&) = delete;
 
     // The connect's result once it completed, E_PENDING when it did not within `seconds`.
-    HRESULT WaitConnected(double seconds = 10);
+    HRESULT WaitConnected(double seconds = 10) { return connection_.WaitConnected(seconds); }
     std::uint32_t Id() const { return id_; }
 
     void Join();
@@ -42,9 +39,9 @@ class Bot {
     void Say();
     void Leave();
     // Any bytes at all, as one payload.
-    void SendRaw(std::span<const BYTE> payload);
+    void SendRaw(std::span<const BYTE> payload) { connection_.Send(payload); }
     // Orderly close of the session, as the game does on exit.
-    void Close();
+    void Close() { connection_.Close(); }
 
     // Walks, shots and lines sent since the last ResetTally.
     std::uint32_t Sent() const { return sent_; }
@@ -56,18 +53,16 @@ class Bot {
     void ResetTally();
 
   private:
-    static HRESULT Handler(PVOID context, DWORD messageId, PVOID message);
     void Received(std::span<const BYTE> payload);
     void Count(std::uint32_t from, std::uint32_t sequence);
     void Send(const GameMessage& header);
 
     std::uint32_t id_;
     std::uint32_t sent_ = 0;
-    IDirectPlay8Client* client_ = nullptr;
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool completed_ = false;
-    HRESULT result_ = E_PENDING;
     BotTally tally_;
     std::map<std::uint32_t, std::vector<bool>> seen_;  // per sender, by sequence
+    // Last, so that it closes before what its receiver fills goes away.
+    RelayClient connection_;
 };

@@ -1,4 +1,7 @@
-#include "relay_join.h"
+#include "relay_client.h"
+
+#include <chrono>
+#include <utility>
 
 #include "common/game_message.h"
 #include "win32/windows.h"
@@ -28,8 +31,7 @@ std::u16string Utf16(const std::string& text) {
     return wide;
 }
 
-}  // namespace
-
+// The Connect result: E_PENDING while the connect goes on, a failure when it could not start.
 HRESULT StartJoiningRelay(IDirectPlay8Client* client, const std::string& host,
                           const std::string& name) {
     std::u16string wideName = Utf16(name);
@@ -49,4 +51,61 @@ HRESULT StartJoiningRelay(IDirectPlay8Client* client, const std::string& host,
     hostAddress->Release();
     device->Release();
     return hr;
+}
+
+}  // namespace
+
+RelayClient::RelayClient(const std::string& host, const std::string& name, Receiver receiver)
+    : receiver_(std::move(receiver)) {
+    CoInitialize(nullptr);
+    CoCreateInstance(CLSID_DirectPlay8Client, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectPlay8Client,
+                     reinterpret_cast<void**>(&client_));
+    client_->Initialize(this, Handler, 0);
+    HRESULT hr = StartJoiningRelay(client_, host, name);
+    if (hr != E_PENDING) {
+        std::lock_guard lock(mutex_);
+        completed_ = true;
+        result_ = hr;
+    }
+}
+
+RelayClient::~RelayClient() {
+    Close();
+    CoUninitialize();
+}
+
+HRESULT RelayClient::WaitConnected(double seconds) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return completed_; });
+    return completed_ ? result_ : E_PENDING;
+}
+
+void RelayClient::Send(std::span<const BYTE> payload) {
+    if (client_ == nullptr)
+        return;
+    DPN_BUFFER_DESC buffer{static_cast<DWORD>(payload.size()), const_cast<BYTE*>(payload.data())};
+    DPNHANDLE handle = 0;
+    client_->Send(&buffer, 1, 0, nullptr, &handle, DPNSEND_NOCOMPLETE);
+}
+
+void RelayClient::Close() {
+    if (client_ == nullptr)
+        return;
+    client_->Close(0);
+    client_->Release();
+    client_ = nullptr;
+}
+
+HRESULT RelayClient::Handler(PVOID context, DWORD messageId, PVOID message) {
+    auto* self = static_cast<RelayClient*>(context);
+    if (messageId == DPN_MSGID_CONNECT_COMPLETE) {
+        std::lock_guard lock(self->mutex_);
+        self->completed_ = true;
+        self->result_ = static_cast<DPNMSG_CONNECT_COMPLETE*>(message)->hResultCode;
+        self->changed_.notify_all();
+    } else if (messageId == DPN_MSGID_RECEIVE) {
+        auto* received = static_cast<DPNMSG_RECEIVE*>(message);
+        self->receiver_(std::span(received->pReceiveData, received->dwReceiveDataSize));
+    }
+    return DPN_OK;
 }
