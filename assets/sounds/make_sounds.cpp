@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
+
+#include "wave_writer.h"
 
 namespace {
 
@@ -157,33 +158,6 @@ Samples ReloadClack() {
     return out;
 }
 
-void Put(std::ofstream& file, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        file.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-bool WriteWave(const std::string& path, const Samples& samples) {
-    std::ofstream file(path, std::ios::binary);
-    std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-    file.write("RIFF", 4);
-    Put(file, 36 + dataBytes, 4);
-    file.write("WAVEfmt ", 8);
-    Put(file, 16, 4);
-    Put(file, 1, 2);  // PCM
-    Put(file, 1, 2);  // mono
-    Put(file, kRate, 4);
-    Put(file, kRate * 2, 4);
-    Put(file, 2, 2);
-    Put(file, 16, 2);
-    file.write("data", 4);
-    Put(file, dataBytes, 4);
-    for (double v : samples) {
-        long sample = std::lround(std::clamp(v, -1.0, 1.0) * 32767.0);
-        Put(file, static_cast<std::uint32_t>(sample), 2);
-    }
-    return static_cast<bool>(file);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,7 +174,7 @@ int main(int argc, char** argv) {
                   {"clickfast.wav", Click},
                   {"loadclip.wav", ReloadClack}};
     for (const auto& sound : sounds) {
-        if (!WriteWave(folder + "/" + sound.name, sound.make())) {
+        if (!WriteWave(folder + "/" + sound.name, sound.make(), 1, kRate)) {
             std::fprintf(stderr, "cannot write %s/%s\n", folder.c_str(), sound.name);
             return 1;
         }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "dmusic/wave_reader.h"
+#include "wave_writer.h"
 
 namespace sound_testing {
 namespace {
@@ -26,11 +27,6 @@ std::filesystem::path CaptureFile() {
 void RemoveCaptureFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(CaptureFolder(), ignored);
-}
-
-void Put(std::ofstream& file, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        file.put(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
 std::size_t FirstAudible(const Recording& r, float threshold) {
@@ -128,23 +124,8 @@ double AudibleSecondsOfFile(const std::string& path, float threshold) {
 
 void WriteWaveFile(const std::string& path, const std::vector<float>& samples, int channels,
                    int sampleRate) {
-    std::ofstream file(path, std::ios::binary);
-    std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-    file.write("RIFF", 4);
-    Put(file, 36 + dataBytes, 4);
-    file.write("WAVEfmt ", 8);
-    Put(file, 16, 4);
-    Put(file, 1, 2);
-    Put(file, static_cast<std::uint32_t>(channels), 2);
-    Put(file, static_cast<std::uint32_t>(sampleRate), 4);
-    Put(file, static_cast<std::uint32_t>(sampleRate * channels * 2), 4);
-    Put(file, static_cast<std::uint32_t>(channels * 2), 2);
-    Put(file, 16, 2);
-    file.write("data", 4);
-    Put(file, dataBytes, 4);
-    for (float v : samples)
-        Put(file, static_cast<std::uint32_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)),
-            2);
+    std::vector<double> fullScale(samples.begin(), samples.end());
+    WriteWave(path, fullScale, channels, sampleRate);
 }
 
 std::vector<float> Noise(double seconds, float peak, std::uint32_t seed) {
