@@ -52,7 +52,6 @@ int NetConnection::InitNetwork(HWND owner) {
         return Report(owner, "Failed to Create Host Address()", "Invalid Param", -1);
     if (FAILED(hostAddress->SetSP(&CLSID_DP8SP_TCPIP)))
         return Report(owner, "Failed to SetSP() for Host Address", "Invalid Param", -1);
-    connectEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     window = owner;
     return 0;
 }
@@ -84,8 +83,9 @@ int NetConnection::hrJoinGame() {
         hostAddress->AddComponent(DPNA_KEY_PORT, &port, sizeof port, DPNA_DATATYPE_DWORD) != 0)
         return Report(window, "Failed to AddComponent()", "hrJoinGame()", -1);
 
+    DPNHANDLE handle = 0;
     HRESULT hr = client->Connect(&application, hostAddress, deviceAddress, nullptr, nullptr,
-                                 nullptr, 0, nullptr, &connectHandle, 0);
+                                 nullptr, 0, nullptr, &handle, 0);
     if (hr != E_PENDING && FAILED(hr))
         return -1;
     return hr;
@@ -106,10 +106,6 @@ void NetConnection::CleanupNetwork() {
         client->Close(0);
         ReleaseAndForget(client);
     }
-    if (connectEvent != nullptr) {
-        CloseHandle(connectEvent);
-        connectEvent = nullptr;
-    }
     ReleaseAndForget(deviceAddress);
     ReleaseAndForget(hostAddress);
     if (comInitialized)
@@ -121,10 +117,7 @@ HRESULT NetConnection::NetMessageHandler(PVOID context, DWORD messageId, PVOID m
     auto* self = static_cast<NetConnection*>(context);
     if (self == nullptr || message == nullptr)
         return DPN_OK;
-    if (messageId == DPN_MSGID_CONNECT_COMPLETE) {
-        self->connectResult = static_cast<DPNMSG_CONNECT_COMPLETE*>(message)->hResultCode;
-        SetEvent(self->connectEvent);
-    } else if (messageId == DPN_MSGID_RECEIVE) {
+    if (messageId == DPN_MSGID_RECEIVE) {
         auto* receive = static_cast<DPNMSG_RECEIVE*>(message);
         if (auto checked = ReadGameMessage(receive->pReceiveData, receive->dwReceiveDataSize))
             self->received.Push({*checked, receive->dpnidSender});

@@ -27,10 +27,7 @@ class NetConnection {
     IDirectPlay8Client* client = nullptr;
     IDirectPlay8Address* deviceAddress = nullptr;
     IDirectPlay8Address* hostAddress = nullptr;
-    DPNHANDLE connectHandle = 0;
     HWND window = nullptr;
-    HANDLE connectEvent = nullptr;
-    HRESULT connectResult = S_OK;
     // Only a CoInitialize that succeeded is undone, so a failed set-up never ends the COM use of
     // the sound system on the same thread.
     bool comInitialized = false;

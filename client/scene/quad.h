@@ -26,7 +26,6 @@ class Quad : public SceneObject {
 
     // Unit normal of the side from which corners 0 to 3 run counter-clockwise.
     const Vector3& GetNormal() const { return normal_; }
-    const Point3& GetCorner(int index) const { return corners_[index]; }
 
   private:
     std::unique_ptr<Point3[]> corners_;

@@ -19,10 +19,6 @@ bool TakeMessage(MSG* msg, HWND filter, UINT filterMin, UINT filterMax, bool rem
 
 }  // namespace
 
-LRESULT CallWindowProcA(WNDPROC proc, HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-    return proc != nullptr ? proc(handle, message, wParam, lParam) : 0;
-}
-
 LRESULT SendMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     std::shared_ptr<win32::MessageQueue> queue;
     WNDPROC proc = nullptr;

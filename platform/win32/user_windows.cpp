@@ -247,40 +247,9 @@ BOOL UpdateWindow(HWND handle) {
     return OwnWindow(handle) != nullptr ? TRUE : FALSE;
 }
 
-BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL) {
-    Window* w = OwnWindow(handle);
-    if (w == nullptr)
-        return FALSE;
-    w->x = x;
-    w->y = y;
-    w->width = std::max(width, 0);
-    w->height = std::max(height, 0);
-    SendMessageA(handle, WM_SIZE, SIZE_RESTORED,
-                 MAKELPARAM(static_cast<WORD>(w->width), static_cast<WORD>(w->height)));
-    return TRUE;
-}
-
-BOOL GetClientRect(HWND handle, RECT* rect) {
-    Window* w = FindWindow(handle);
-    if (w == nullptr || rect == nullptr)
-        return FALSE;
-    *rect = RECT{0, 0, w->width, w->height};
-    return TRUE;
-}
-
 HWND GetParent(HWND handle) {
     Window* w = FindWindow(handle);
     return w != nullptr ? w->parent : nullptr;
-}
-
-HWND GetDlgItem(HWND parent, int id) {
-    Window* p = FindWindow(parent);
-    if (p == nullptr)
-        return nullptr;
-    for (HWND child : p->children)
-        if (Window* c = FindWindow(child); c != nullptr && c->id == static_cast<UINT_PTR>(id))
-            return child;
-    return nullptr;
 }
 
 HWND SetFocus(HWND handle) {
@@ -299,12 +268,6 @@ HWND SetFocus(HWND handle) {
             presenter->Focus(*w);
     }
     return previous;
-}
-
-HWND GetFocus() {
-    win32::Tables& t = win32::State();
-    std::lock_guard lock(t.mutex);
-    return t.focus;
 }
 
 BOOL SetForegroundWindow(HWND handle) {
@@ -326,40 +289,8 @@ int GetWindowTextA(HWND handle, LPSTR text, int maxCount) {
                                          reinterpret_cast<LPARAM>(text)));
 }
 
-int GetWindowTextLengthA(HWND handle) {
-    return static_cast<int>(SendMessageA(handle, WM_GETTEXTLENGTH, 0, 0));
-}
-
 BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD) {
     return rect != nullptr ? TRUE : FALSE;
-}
-
-LONG_PTR SetWindowLongPtrA(HWND handle, int index, LONG_PTR value) {
-    Window* w = OwnWindow(handle);
-    if (w == nullptr)
-        return 0;
-    LONG_PTR previous = 0;
-    if (index == GWLP_USERDATA) {
-        previous = w->userData;
-        w->userData = value;
-    } else if (index == GWLP_WNDPROC && value != 0) {
-        previous = reinterpret_cast<LONG_PTR>(w->proc);
-        w->proc = reinterpret_cast<WNDPROC>(value);
-    } else {
-        SetLastError(ERROR_INVALID_PARAMETER);
-    }
-    return previous;
-}
-
-LONG_PTR GetWindowLongPtrA(HWND handle, int index) {
-    Window* w = FindWindow(handle);
-    if (w == nullptr)
-        return 0;
-    if (index == GWLP_USERDATA)
-        return w->userData;
-    if (index == GWLP_WNDPROC)
-        return reinterpret_cast<LONG_PTR>(w->proc);
-    return 0;
 }
 
 LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -388,8 +319,6 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
             out[n] = '\0';
             return static_cast<LRESULT>(n);
         }
-        case WM_GETTEXTLENGTH:
-            return static_cast<LRESULT>(w->title.size());
         default:
             return 0;
     }

@@ -41,7 +41,6 @@ struct Window {
     bool visible = false;
     bool shownOnce = false;
     bool destroying = false;
-    LONG_PTR userData = 0;
     std::unique_ptr<DeviceContext> ownDC;
     std::unique_ptr<PresentedState> presented;
 };
