@@ -1,5 +1,6 @@
 // The relay rules with real clients on loopback.
 #include <cstring>
+#include <future>
 
 #include "relay_fixture.h"
 
@@ -17,6 +18,68 @@ std::vector<Payload> OfType(const std::vector<Payload>& payloads, std::uint32_t 
         if (p.size() >= 4 && p[0] == type)
             out.push_back(p);
     return out;
+}
+
+// Whether another thread could take slotLock just now.
+bool SlotLockIsFree() {
+    return std::async(std::launch::async,
+                      [] {
+                          if (!slotLock.mutex.try_lock())
+                              return false;
+                          slotLock.mutex.unlock();
+                          return true;
+                      })
+        .get();
+}
+
+// A session that records whom the rules send to and whether slotLock was free at the time:
+// sending takes the session's lock, so slotLock held across it would order the two locks.
+class ProbeServer final : public IDirectPlay8Server {
+  public:
+    struct Sent {
+        DPNID to;
+        bool slotLockFree;
+    };
+    std::vector<Sent> sent;
+
+    HRESULT SendTo(DPNID player, const DPN_BUFFER_DESC*, DWORD, DWORD, PVOID, DPNHANDLE*,
+                   DWORD) override {
+        sent.push_back({player, SlotLockIsFree()});
+        return DPN_OK;
+    }
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOTIMPL; }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT Initialize(PVOID, PFNDPNMESSAGEHANDLER, DWORD) override { return E_NOTIMPL; }
+    HRESULT SetCaps(const DPN_CAPS*, DWORD) override { return E_NOTIMPL; }
+    HRESULT GetCaps(DPN_CAPS*, DWORD) override { return E_NOTIMPL; }
+    HRESULT SetServerInfo(const DPN_PLAYER_INFO*, PVOID, DPNHANDLE*, DWORD) override {
+        return E_NOTIMPL;
+    }
+    HRESULT GetClientInfo(DPNID, DPN_PLAYER_INFO*, DWORD*, DWORD) override { return E_NOTIMPL; }
+    HRESULT Host(const DPN_APPLICATION_DESC*, IDirectPlay8Address**, DWORD,
+                 const DPN_SECURITY_DESC*, const DPN_SECURITY_CREDENTIALS*, PVOID, DWORD) override {
+        return E_NOTIMPL;
+    }
+    HRESULT Close(DWORD) override { return E_NOTIMPL; }
+};
+
+TEST(RelayRulesTest, AJoinSendsWithSlotLockReleased) {
+    ProbeServer probe;
+    server = &probe;
+    std::memset(slotTable, 0, sizeof slotTable);
+    slotTable[0] = {1, 7, "red", {}};
+    slotTable[1] = {1, 8, "blue", {}};
+    JoinMessage join = MakeJoinMessage({1, 2, 3});
+    DPNMSG_RECEIVE receive{sizeof receive,   8, nullptr, reinterpret_cast<BYTE*>(&join),
+                           join.header.size, 0};
+    NetMessageHandler(nullptr, DPN_MSGID_RECEIVE, &receive);
+    server = nullptr;
+    ASSERT_EQ(probe.sent.size(), 2u) << "blue's join to red, red's to blue";
+    EXPECT_EQ(probe.sent[0].to, 7u);
+    EXPECT_EQ(probe.sent[1].to, 8u);
+    for (const ProbeServer::Sent& sent : probe.sent)
+        EXPECT_TRUE(sent.slotLockFree) << "to " << sent.to;
 }
 
 TEST_F(RelayTest, TheFirstJoinIsRecordedAndAnsweredByNothing) {
