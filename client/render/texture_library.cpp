@@ -1,26 +1,6 @@
 #include "render/texture_library.h"
 
-#include <memory>
-#include <mutex>
-#include <string>
-#include <unordered_map>
-#include <vector>
-
-#include "wgl/wgl.h"
-
 namespace {
-
-struct Library {
-    std::mutex mutex;
-    std::vector<std::unique_ptr<Texture>> privates;
-    std::unordered_map<std::string, std::unique_ptr<Texture>> shared;
-    Texture empty;
-};
-
-Library& TheLibrary() {
-    static Library library;
-    return library;
-}
 
 bool CompilingDisplayList() {
     GLint list = 0;
@@ -30,22 +10,26 @@ bool CompilingDisplayList() {
 
 }  // namespace
 
-const Texture* TextureLibrary::LoadPrivate(const char* fileName) {
+const Texture* TextureLibrary::AddPrivate(const char* fileName) {
     auto texture = std::make_unique<Texture>();
     texture->Load(fileName);
-    Library& library = TheLibrary();
-    std::lock_guard lock(library.mutex);
-    return library.privates.emplace_back(std::move(texture)).get();
+    std::lock_guard lock(mutex_);
+    return privates_.emplace_back(std::move(texture)).get();
+}
+
+const Texture* TextureLibrary::LoadPrivate(const char* fileName) {
+    return PerContext<TextureLibrary>::Current()->AddPrivate(fileName);
 }
 
 const Texture* TextureLibrary::LoadShared(const char* fileName) {
-    Library& library = TheLibrary();
+    static const Texture empty;
     if (fileName == nullptr || wglGetCurrentContext() == nullptr)
-        return &library.empty;
+        return &empty;
+    const std::shared_ptr<TextureLibrary> library = PerContext<TextureLibrary>::Current();
     if (CompilingDisplayList())
-        return LoadPrivate(fileName);
-    std::lock_guard lock(library.mutex);
-    std::unique_ptr<Texture>& texture = library.shared[fileName];
+        return library->AddPrivate(fileName);
+    std::lock_guard lock(library->mutex_);
+    std::unique_ptr<Texture>& texture = library->shared_[fileName];
     if (!texture) {
         texture = std::make_unique<Texture>();
         texture->Load(fileName);

@@ -1,9 +1,63 @@
-// Where scene objects get their textures. Every texture handed out lives until the process
-// ends, so a name that a display list binds stays valid after the object that loaded it is gone.
+// Where scene objects get their textures. GL names belong to the context that made them, so each
+// context has a library of its own, alive while something holds it (the game, a test's window):
+// a texture handed out stays valid as long as that, also for a display list that binds it, and a
+// context made after another is gone never sees the names of the one before.
 #pragma once
 
-#include "render/texture.h"
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "render/texture.h"
+#include "wgl/wgl.h"
+
+// The one T of the GL context current on the calling thread.
+template <typename T>
+class PerContext {
+  public:
+    // The context's T, made if nobody holds one. Hold it from after the context is made until
+    // before it is destroyed: a context made later may come at the same address.
+    static std::shared_ptr<T> Hold() {
+        Table& table = TheTable();
+        std::lock_guard lock(table.mutex);
+        std::weak_ptr<T>& entry = table.held[wglGetCurrentContext()];
+        std::shared_ptr<T> held = entry.lock();
+        if (held == nullptr) {
+            held = std::make_shared<T>();
+            entry = held;
+        }
+        return held;
+    }
+
+    // The context's T while something holds it; otherwise one T for the whole process, for
+    // programs that make one context and hold nothing.
+    static std::shared_ptr<T> Current() {
+        Table& table = TheTable();
+        {
+            std::lock_guard lock(table.mutex);
+            auto entry = table.held.find(wglGetCurrentContext());
+            if (entry != table.held.end())
+                if (std::shared_ptr<T> held = entry->second.lock())
+                    return held;
+        }
+        static T unheld;
+        return std::shared_ptr<T>(std::shared_ptr<T>(), &unheld);
+    }
+
+  private:
+    struct Table {
+        std::mutex mutex;
+        std::unordered_map<HGLRC, std::weak_ptr<T>> held;
+    };
+    static Table& TheTable() {
+        static Table table;
+        return table;
+    }
+};
+
+// The textures of one context (see PerContext).
 class TextureLibrary {
   public:
     // A texture of the caller's own, loaded from the file: the room's quads take these, and
@@ -16,4 +70,11 @@ class TextureLibrary {
     // is remembered. While a display list is being compiled the image would exist only in that
     // list, so a private texture is handed out instead.
     static const Texture* LoadShared(const char* fileName);
+
+  private:
+    const Texture* AddPrivate(const char* fileName);
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Texture>> privates_;
+    std::unordered_map<std::string, std::unique_ptr<Texture>> shared_;
 };

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <numbers>
+
+#include "render/texture_library.h"
 
 namespace {
 
@@ -98,10 +97,9 @@ SphereMesh::SphereMesh(float radius) : radius_(radius) {
 }
 
 const SphereMesh& SphereMesh::OfRadius(float radius) {
-    static std::mutex mutex;
-    static std::map<float, std::unique_ptr<const SphereMesh>> meshes;
-    std::lock_guard lock(mutex);
-    std::unique_ptr<const SphereMesh>& mesh = meshes[radius];
+    const std::shared_ptr<Set> set = PerContext<Set>::Current();
+    std::lock_guard lock(set->mutex_);
+    std::unique_ptr<const SphereMesh>& mesh = set->meshes_[radius];
     if (mesh == nullptr)
         mesh.reset(new SphereMesh(radius));
     return *mesh;

@@ -4,6 +4,9 @@
 
 #include <GL/gl.h>
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 class SphereMesh {
@@ -11,7 +14,16 @@ class SphereMesh {
     static constexpr int kSlices = 16;
     static constexpr int kStacks = 16;
 
-    // The one mesh of that radius, made on first use; safe from any thread, needs no context.
+    // The meshes of one GL context, one per radius (see PerContext in render/texture_library.h).
+    class Set {
+      private:
+        friend class SphereMesh;
+        std::mutex mutex_;
+        std::map<float, std::unique_ptr<const SphereMesh>> meshes_;
+    };
+
+    // The one mesh of that radius in the current context's set, made on first use; safe from
+    // any thread, needs no context.
     static const SphereMesh& OfRadius(float radius);
 
     // Draws the ball around the origin of the current modelview matrix, leaving out its far

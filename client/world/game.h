@@ -7,6 +7,7 @@
 #include "common/game_message.h"
 #include "render/hud.h"
 #include "render/room.h"
+#include "render/texture_library.h"
 #include "scene/bullet_list.h"
 #include "scene/player.h"
 #include "scene/remote_player.h"
@@ -51,6 +52,11 @@ class Game {
     void Fire(const Point3& origin, const Vector3& aim, double fireRate);
     void SendPosition();
 
+    // First, since the spheres and quads below point into them: the textures and meshes of the
+    // game's context live as long as the game, and a game in a later context gets its own.
+    std::shared_ptr<TextureLibrary> textures = PerContext<TextureLibrary>::Hold();
+    std::shared_ptr<SphereMesh::Set> meshes = PerContext<SphereMesh::Set>::Hold();
+    const double bulletFireRate = Bullet().GetFireRate();
     Camera* camera;
     double orbitAngle;
     double zoomRate;

@@ -30,8 +30,6 @@ void Game::RunFrame() {
     Vector3 moveVector = player->GetDirection();
     double walkSpeed = player->GetSpeed();
     Vector3 aim(0, 0, 0);
-    static const Bullet fireRateBullet;
-    double fireRate = fireRateBullet.GetFireRate();
 
     if (keys[DIK_F4] && keys[DIK_LMENU])
         PostQuitMessage(0);
@@ -55,9 +53,9 @@ void Game::RunFrame() {
         Vector3 direction;
     };
     static const Walk walks[] = {{DIK_A, Vector3(1, 0, 0)},
-                          {DIK_W, Vector3(0, 0, 1)},
-                          {DIK_S, Vector3(0, 0, -1)},
-                          {DIK_D, Vector3(-1, 0, 0)}};
+                                 {DIK_W, Vector3(0, 0, 1)},
+                                 {DIK_S, Vector3(0, 0, -1)},
+                                 {DIK_D, Vector3(-1, 0, 0)}};
     bool walking = false;
     for (const Walk& walk : walks) {
         if (!keys[walk.key])
@@ -81,7 +79,7 @@ void Game::RunFrame() {
     if (keys[DIK_L])
         aim += Vector3(-kAim, 0, 0);
     if (aim.Length() != 0)
-        Fire(startPosition, aim, fireRate);
+        Fire(startPosition, aim, bulletFireRate);
 
     if (!walking)
         moveVector = Vector3(0, 0, 0);

@@ -10,6 +10,8 @@
 
 void GlWindowTest::SetUpTestSuite() {
     ASSERT_TRUE(CreateMainWindow("OpenGL", 800, 600, 32, false));
+    textures_ = PerContext<TextureLibrary>::Hold();
+    meshes_ = PerContext<SphereMesh::Set>::Hold();
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
     ASSERT_EQ(viewport[2], 800);
@@ -17,6 +19,8 @@ void GlWindowTest::SetUpTestSuite() {
 }
 
 void GlWindowTest::TearDownTestSuite() {
+    textures_.reset();
+    meshes_.reset();
     DestroyMainWindow();
 }
 

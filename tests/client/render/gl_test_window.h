@@ -6,15 +6,19 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "render/texture_library.h"
+#include "scene/sphere_mesh.h"
 
 struct Rgb {
     int red, green, blue;
 };
 
-// Opens "OpenGL" 800 by 600 with the scene's perspective once per suite; every test starts
-// with a cleared frame, identity modelview, texturing, blending and depth test off, colour white
-// and its own empty working directory.
+// Opens "OpenGL" 800 by 600 with the scene's perspective once per suite and holds the context's
+// textures and meshes as long; every test starts with a cleared frame, identity modelview,
+// texturing, blending and depth test off, colour white and its own empty working directory.
 class GlWindowTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite();
@@ -26,6 +30,8 @@ class GlWindowTest : public ::testing::Test {
     static void WriteSolidTexture(const std::string& file, int width, int height, Rgb colour);
 
   private:
+    inline static std::shared_ptr<TextureLibrary> textures_;
+    inline static std::shared_ptr<SphereMesh::Set> meshes_;
     std::filesystem::path previousDirectory_;
     std::filesystem::path scratch_;
 };

@@ -19,7 +19,7 @@ class SphereTest : public GlWindowTest {
   protected:
     void SetUp() override {
         GlWindowTest::SetUp();
-        // The library remembers textures by file name for the whole run, so every test uses
+        // The library remembers textures by file name for the whole suite, so every test uses
         // names of its own.
         WriteSolidTexture(Name("skin"), 4, 4, {0, 255, 0});
         WriteSolidTexture(Name("other"), 4, 4, {0, 0, 255});
