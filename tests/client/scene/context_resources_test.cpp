@@ -2,8 +2,11 @@
 // was destroyed, as the tests make them one after the other, gets its own.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "render/texture_library.h"
 #include "scene/sphere.h"
