@@ -50,13 +50,12 @@ void AddPlayer(const DPNMSG_CREATE_PLAYER& created) {
         return;
     }
 
-    EnterCriticalSection(&slotLock);
     std::string name = AnsiName(info->pwszName);
+    char line[128] = "No free slots in game!";
+    // The line is logged once slotLock is released, as everything that calls out is.
+    EnterCriticalSection(&slotLock);
     int slot = LowestFreeSlot();
-    char line[128];
-    if (slot < 0) {
-        AddLogLine(logList, "No free slots in game!");
-    } else {
+    if (slot >= 0) {
         PlayerSlot& s = slotTable[slot];
         s.inUse = 1;
         s.playerId = created.dpnidPlayer;
@@ -68,22 +67,23 @@ void AddPlayer(const DPNMSG_CREATE_PLAYER& created) {
         } else {
             std::snprintf(line, sizeof line, "<Slot%d><%s> Is In The Game", slot, s.name);
         }
-        AddLogLine(logList, line);
     }
     LeaveCriticalSection(&slotLock);
+    AddLogLine(logList, line);
 }
 
 void RemovePlayer(const DPNMSG_DESTROY_PLAYER& destroyed) {
+    char line[128] = "";
     EnterCriticalSection(&slotLock);
     for (int i = 0; i < kSlotCount; ++i) {
         PlayerSlot& s = slotTable[i];
         if (!s.inUse || s.playerId != destroyed.dpnidPlayer)
             continue;
         s.inUse = 0;
-        char line[128];
         std::snprintf(line, sizeof line, "<Slot%d><%s> Left The Game", i, s.name);
-        AddLogLine(logList, line);
         break;
     }
     LeaveCriticalSection(&slotLock);
+    if (line[0] != '\0')
+        AddLogLine(logList, line);
 }

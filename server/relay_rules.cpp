@@ -3,15 +3,12 @@
 #include <variant>
 #include <vector>
 
+#include "common/overloaded.h"
 #include "log.h"
 #include "relay_window.h"
 #include "session.h"
 
 namespace {
-
-const GameMessage* HeaderOf(const AnyGameMessage& message) {
-    return std::visit([](const auto& m) { return &m.header; }, message);
-}
 
 // Slot of an in-use player, or -1.
 int SlotOf(DPNID player) {
@@ -64,20 +61,23 @@ void Join(DPNID sender, const JoinMessage& join) {
 void Relay(DPNID sender, const AnyGameMessage& message) {
     if (sender == selfPlayerId)
         return;
-    if (const auto* text = std::get_if<TextMessage>(&message)) {
-        SendToAll(&text->header);
-        AddLogLine(logList, text->text);
-    } else if (std::holds_alternative<BulletMessage>(message)) {
-        SendToAll(HeaderOf(message));
-        AddLogLine(logList, "Bullet Fired");
-    } else if (const auto* join = std::get_if<JoinMessage>(&message)) {
-        Join(sender, *join);
-    } else if (std::holds_alternative<LeaveMessage>(message)) {
-        SendToAll(HeaderOf(message));
-        AddLogLine(logList, "Old Player Removed:");
-    } else if (std::holds_alternative<MoveMessage>(message)) {
-        SendToAll(HeaderOf(message));
-    }
+    std::visit(Overloaded{
+                   [](const TextMessage& text) {
+                       SendToAll(&text.header);
+                       AddLogLine(logList, text.text);
+                   },
+                   [](const BulletMessage& bullet) {
+                       SendToAll(&bullet.header);
+                       AddLogLine(logList, "Bullet Fired");
+                   },
+                   [sender](const JoinMessage& join) { Join(sender, join); },
+                   [](const LeaveMessage& leave) {
+                       SendToAll(&leave.header);
+                       AddLogLine(logList, "Old Player Removed:");
+                   },
+                   [](const MoveMessage& move) { SendToAll(&move.header); },
+               },
+               message);
 }
 
 }  // namespace
