@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "render/texture_library.h"
+#include "render/per_context.h"
 
 namespace {
 

@@ -14,7 +14,7 @@ class SphereMesh {
     static constexpr int kSlices = 16;
     static constexpr int kStacks = 16;
 
-    // The meshes of one GL context, one per radius (see PerContext in render/texture_library.h).
+    // The meshes of one GL context, one per radius (see render/per_context.h).
     class Set {
       private:
         friend class SphereMesh;
