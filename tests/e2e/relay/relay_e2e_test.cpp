@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "game_port.h"
 #include "private_network.h"
 #include "relay_process.h"
 #include "test_client.h"
@@ -31,20 +32,12 @@ bool PortReady() {
 }
 
 // Holds UDP port 6000 on every address, as another relay would.
-class PortTaken {
-  public:
-    PortTaken() : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
+struct PortTaken {
+    PortTaken() {
         EXPECT_TRUE(PortReady());
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(GAME_PORT);
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_TRUE(port.Held());
     }
-    ~PortTaken() { close(fd_); }
-
-  private:
-    int fd_;
+    e2e::GamePortHeld port;
 };
 
 // A client that is in the relay's log.

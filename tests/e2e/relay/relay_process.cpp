@@ -18,9 +18,10 @@
 #include <sstream>
 #include <string_view>
 
+#include "game_port.h"
+
 namespace {
 
-constexpr unsigned short kPort = 6000;
 constexpr int kCollectTurnMilliseconds = 50;
 
 // A log line's time stamp, d for a digit: "2026-12-21T03:40:12.345 ".
@@ -85,14 +86,7 @@ bool IsStamp(std::string_view text) {
 }
 
 bool PortFree() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(kPort);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return free;
+    return e2e::GamePortHeld().Held();
 }
 
 }  // namespace

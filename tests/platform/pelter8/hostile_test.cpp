@@ -205,7 +205,8 @@ TEST(HandshakeTest, HeldOpenHandshakesLeaveRoomForNewcomers) {
     }
     TestClient another(kPatientCaps);
     EXPECT_EQ(another.Join(server), DPN_OK);
-    EXPECT_EQ(server.recorder.Of(DPN_MSGID_CREATE_PLAYER).size(), 3u);
+    // The server's own player, the newcomer and this one.
+    EXPECT_TRUE(server.recorder.WaitForCount(DPN_MSGID_CREATE_PLAYER, 3));
 }
 
 // Handshakes from one address beyond a few are not taken while those last.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game_port.h"
 #include "platform/testing/testing.h"
 #include "relay_fixture.h"
 #include "relay_window.h"
@@ -82,22 +83,6 @@ TEST_F(BroadcastTest, EnterSendsTheLineAsLoggedAndLeavesItLastInViewUnselected) 
     }
 }
 
-// A UDP socket holding the relay's address and port.
-class PortTaken {
-  public:
-    explicit PortTaken(const std::string& host) : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(GAME_PORT);
-        inet_pton(AF_INET, host.c_str(), &address.sin_addr);
-        EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    }
-    ~PortTaken() { close(fd_); }
-
-  private:
-    int fd_;
-};
-
 using HostingTest = RelayWindowTest;
 
 TEST_F(HostingTest, EachFailingStepShowsItsBoxKeepsItsCauseAndTheWindowStaysUp) {
@@ -119,7 +104,9 @@ TEST_F(HostingTest, EachFailingStepShowsItsBoxKeepsItsCauseAndTheWindowStaysUp) 
         MessageBoxRecorder boxes;
         std::unique_ptr<FaultScope> fault =
             c.fault ? std::make_unique<FaultScope>(c.fault) : nullptr;
-        std::unique_ptr<PortTaken> taken = c.fault ? nullptr : std::make_unique<PortTaken>(host);
+        std::unique_ptr<e2e::GamePortHeld> taken =
+            c.fault ? nullptr : std::make_unique<e2e::GamePortHeld>(host);
+        EXPECT_TRUE(taken == nullptr || taken->Held());
         EXPECT_EQ(hrHostGame(window), -1) << c.text;
         ASSERT_EQ(boxes.Boxes().size(), 1u) << c.text;
         EXPECT_EQ(boxes.Boxes()[0].text, c.text);
