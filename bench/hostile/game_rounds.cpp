@@ -12,9 +12,9 @@
 #include "game_under_test.h"
 #include "peak_watch.h"
 #include "played_relay.h"
+#include "process_figures.h"
 #include "process_lookup.h"
 #include "raw_enet.h"
-#include "relay_figures.h"
 #include "report.h"
 
 namespace {

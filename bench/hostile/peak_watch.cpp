@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "relay_figures.h"
+#include "process_figures.h"
 
 PeakWatch::PeakWatch(pid_t pid) : pid_(pid) {
     ResetPeakResident(pid_);

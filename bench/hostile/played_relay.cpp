@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "peak_watch.h"
-#include "relay_figures.h"
+#include "process_figures.h"
 
 namespace {
 

@@ -25,7 +25,6 @@ constexpr std::size_t kUnlimitedClients = 1024;
 
 // What the server knows about one ENet peer, from its connect on (peer->data).
 struct PeerState {
-    Clock::time_point connectedAt;
     DPNID player = 0;  // 0 until the hello was accepted
     bool refused = false;
     PVOID context = nullptr;
@@ -259,7 +258,7 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
                     enet_peer_disconnect_now(event.peer, 0);
                     break;
                 }
-                event.peer->data = new PeerState{Clock::now(), 0, false, nullptr, {}};
+                event.peer->data = new PeerState{};
                 ConfigurePeer(event.peer);
                 // ENet's throttle drops unreliable packets whenever round trips jitter, which on
                 // a busy machine lost some 4 % of the moves and shots of 15 players that the

@@ -7,13 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <random>
 #include <vector>
 
 #include "pelter8/wire.h"
+#include "process_figures.h"
 #include "raw_enet.h"
 #include "session_harness.h"
 
@@ -158,14 +158,6 @@ TEST_F(HostileTest, AFloodingPlayerDoesNotStarveTheOthers) {
 constexpr int kHeldBackFlood = 400000;
 constexpr long kMemoryAllowanceKiB = 24 * 1024;
 
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:"))
-            return std::stol(line.substr(6));
-    return 0;
-}
-
 // Commands without payload, held behind a reliable number that never comes, cost ENet memory and
 // their sender almost nothing: past its bound the peer loses its connection, before its hello
 // or after it, and the others keep theirs.
@@ -175,10 +167,10 @@ TEST_F(HostileTest, CommandsHeldWithoutPayloadCostTheirSenderItsConnection) {
         RawPeer hoarder;
         ASSERT_TRUE(player ? JoinsAsRaw(hoarder, server)
                            : hoarder.Connect(server.host, server.port));
-        const long before = ResidentKiB();
+        const long before = ResidentKiB(getpid());
         hoarder.SendHeldBackCommands(kHeldBackFlood);
         EXPECT_TRUE(hoarder.Disconnected(3s));
-        EXPECT_LT(ResidentKiB() - before, kMemoryAllowanceKiB);
+        EXPECT_LT(ResidentKiB(getpid()) - before, kMemoryAllowanceKiB);
         EXPECT_TRUE(Echoed(client, player ? 1 : 2));
     }
     ASSERT_TRUE(server.recorder.WaitForCount(DPN_MSGID_DESTROY_PLAYER, 1));
@@ -293,12 +285,12 @@ TEST(BrokenServerTest, BrokenWelcomesFailTheConnect) {
 TEST(BrokenServerTest, AServerHoardingCommandsLosesTheClient) {
     RawServerSomewhere hoarder({wire::EncodeWelcome({5, 6, {}})}, kHeldBackFlood);
     TestClient client;
-    const long before = ResidentKiB();
+    const long before = ResidentKiB(getpid());
     ASSERT_EQ(client.Join(hoarder.host, hoarder.port, u"x", TestServer::kApplication), DPN_OK);
     client.Send({1});
     ASSERT_TRUE(client.recorder.WaitForCount(DPN_MSGID_TERMINATE_SESSION, 1));
     EXPECT_EQ(client.recorder.Of(DPN_MSGID_TERMINATE_SESSION)[0].result, DPNERR_CONNECTIONLOST);
-    EXPECT_LT(ResidentKiB() - before, kMemoryAllowanceKiB);
+    EXPECT_LT(ResidentKiB(getpid()) - before, kMemoryAllowanceKiB);
 }
 
 TEST(BrokenServerTest, NonsenseAfterTheWelcomeEndsTheSession) {

@@ -12,7 +12,7 @@
 #include "bot.h"
 #include "bot_game.h"
 #include "private_network.h"
-#include "relay_figures.h"
+#include "process_figures.h"
 #include "relay_process.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "attackers.h"
 #include "bot.h"
 #include "private_network.h"
-#include "relay_figures.h"
+#include "process_figures.h"
 #include "relay_process.h"
 
 namespace {

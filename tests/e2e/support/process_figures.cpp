@@ -1,4 +1,4 @@
-#include "relay_figures.h"
+#include "process_figures.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,5 +1,5 @@
-// What the kernel says about a relay under attack: its process's memory, and the datagrams its
-// network namespace dropped for want of receive buffer.
+// What the kernel says about a process under test: its memory, and the datagrams its network
+// namespace dropped for want of receive buffer.
 #pragma once
 
 // The process's resident memory in KiB, 0 when it cannot be read.
