@@ -221,26 +221,35 @@ std::vector<BYTE> ConnectDatagram(enet_uint32 connectID, enet_uint32 data, enet_
     return datagram;
 }
 
-void SendHalfOpenConnects(const std::string& host, DWORD port, int count, const std::string& from) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    if (!from.empty())
+Datagrams::Datagrams(const std::string& host, DWORD port, const std::string& from)
+    : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    if (!from.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
         inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-    bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    inet_pton(AF_INET, host.c_str(), &to.sin_addr);
+        bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    }
+    to_.sin_family = AF_INET;
+    to_.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, host.c_str(), &to_.sin_addr);
+}
+
+Datagrams::~Datagrams() {
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+void Datagrams::Send(const void* bytes, std::size_t length) {
+    sendto(fd_, bytes, length, 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
+}
+
+void SendHalfOpenConnects(const std::string& host, DWORD port, int count, const std::string& from) {
+    Datagrams out(host, port, from);
     for (int i = 0; i < count; ++i) {
         std::vector<BYTE> datagram = ConnectDatagram(0xC0DE0000u + static_cast<enet_uint32>(i),
                                                      pelter8::wire::kConnectMagic);
-        sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-               sizeof to);
+        out.Send(datagram.data(), datagram.size());
     }
-    close(fd);
 }
 
 }  // namespace raw_enet

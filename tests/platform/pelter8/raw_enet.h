@@ -3,6 +3,7 @@
 #pragma once
 
 #include <enet/enet.h>
+#include <netinet/in.h>
 
 #include <atomic>
 #include <chrono>
@@ -81,6 +82,21 @@ class RawServer {
 // small socket buffer does not lose them in the kernel. Datagrams sent.
 int SendHeldBackCommands(ENetHost* host, const ENetPeer& peer, int count,
                          int datagramsPerMillisecond = 0);
+
+// A plain UDP socket that sends datagrams from local address `from` (any when empty) to one
+// place and never reads.
+class Datagrams {
+  public:
+    Datagrams(const std::string& host, DWORD port, const std::string& from = "");
+    ~Datagrams();
+    Datagrams(const Datagrams&) = delete;
+    Datagrams& operator=(const Datagrams&) = delete;
+    void Send(const void* bytes, std::size_t length);
+
+  private:
+    int fd_;
+    sockaddr_in to_{};
+};
 
 // A whole ENet connect command in its own datagram, as a client's first datagram.
 std::vector<BYTE> ConnectDatagram(enet_uint32 connectID, enet_uint32 data,

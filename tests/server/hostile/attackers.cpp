@@ -1,10 +1,5 @@
 #include "attackers.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -17,30 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Datagrams {
-  public:
-    explicit Datagrams(const std::string& host, const std::string& from, DWORD port)
-        : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
-        if (!from.empty()) {
-            sockaddr_in local{};
-            local.sin_family = AF_INET;
-            inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-            bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-        }
-        to_.sin_family = AF_INET;
-        to_.sin_port = htons(static_cast<std::uint16_t>(port));
-        inet_pton(AF_INET, host.c_str(), &to_.sin_addr);
-    }
-    ~Datagrams() { close(fd_); }
-    void Send(const void* bytes, std::size_t length) {
-        sendto(fd_, bytes, length, 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
-    }
-
-  private:
-    int fd_;
-    sockaddr_in to_{};
-};
-
 std::vector<BYTE> Record(std::uint32_t type, std::uint32_t size, std::size_t bytes) {
     std::vector<BYTE> payload(bytes, 0);
     GameMessage header{type, size};
@@ -52,7 +23,7 @@ std::vector<BYTE> Record(std::uint32_t type, std::uint32_t size, std::size_t byt
 
 int SprayDatagrams(const std::string& host, int count, std::uint32_t seed, int perMillisecond,
                    const std::string& from, DWORD port) {
-    Datagrams out(host, from, port);
+    raw_enet::Datagrams out(host, port, from);
     auto slice = std::chrono::steady_clock::now();
     std::mt19937 random(seed);
     std::vector<BYTE> datagram(1500);
@@ -78,7 +49,7 @@ int SprayDatagrams(const std::string& host, int count, std::uint32_t seed, int p
 }
 
 int SendBrokenConnects(const std::string& host) {
-    Datagrams out(host, "", GAME_PORT);
+    raw_enet::Datagrams out(host, GAME_PORT);
     const std::vector<BYTE> whole = raw_enet::ConnectDatagram(1, pelter8::wire::kConnectMagic);
     int sent = 0;
     for (std::size_t length = 1; length < whole.size(); ++length, ++sent) {
