@@ -16,6 +16,11 @@ std::string hostFailure;
 
 namespace {
 
+// What InitNetwork set up, so that CleanupNetwork undoes only that: a failed CoInitialize must
+// not be matched by a CoUninitialize, nor a lock that was never initialised be deleted.
+bool comInitialized = false;
+bool slotLockInitialized = false;
+
 int Fail(HWND window, const char* text, const char* caption, int result) {
     MessageBoxA(window, text, caption, MB_ICONERROR);
     return result;
@@ -41,7 +46,9 @@ int InitNetwork(HWND window) {
     HRESULT hr = CoInitialize(nullptr);
     if (FAILED(hr))
         return Fail(window, "Error Initializing COM", "Pelter Error", hr);
+    comInitialized = true;
     InitializeCriticalSection(&slotLock);
+    slotLockInitialized = true;
     if (FAILED(CoCreateInstance(CLSID_DirectPlay8Server, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IDirectPlay8Server, reinterpret_cast<void**>(&server))))
         return Fail(window, "Can't Create DPlayServer", "Pelter Error", -1);
@@ -102,12 +109,16 @@ void CleanupNetwork() {
         server->Release();
         server = nullptr;
     }
-    DeleteCriticalSection(&slotLock);
+    if (slotLockInitialized)
+        DeleteCriticalSection(&slotLock);
+    slotLockInitialized = false;
     if (deviceAddress != nullptr) {
         deviceAddress->Release();
         deviceAddress = nullptr;
     }
-    CoUninitialize();
+    if (comInitialized)
+        CoUninitialize();
+    comInitialized = false;
 }
 
 void SendToSlot(int slot, const GameMessage* message) {

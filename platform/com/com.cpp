@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "win32/misuse.h"
 #include "win32/test_hooks.h"
 
 namespace {
@@ -34,8 +35,11 @@ HRESULT CoInitialize(void*) {
 }
 
 void CoUninitialize() {
-    if (initializeCount > 0)
-        --initializeCount;
+    if (initializeCount == 0) {
+        win32::ReportMisuse("CoUninitialize", "no CoInitialize on this thread to match");
+        return;
+    }
+    --initializeCount;
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,

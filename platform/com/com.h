@@ -23,7 +23,9 @@ constexpr DWORD CLSCTX_INPROC_HANDLER = 0x2;
 constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
 constexpr DWORD CLSCTX_ALL = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 
-// S_OK the first time on a thread, S_FALSE when the thread is already initialised.
+// S_OK the first time on a thread, S_FALSE when the thread is already initialised. Each
+// successful call is matched by one CoUninitialize on the same thread; an unmatched one is
+// misuse (win32/misuse.h).
 HRESULT CoInitialize(void* reserved);
 void CoUninitialize();
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);

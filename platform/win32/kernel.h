@@ -11,9 +11,11 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 DWORD GetTickCount();
 void Sleep(DWORD milliseconds);
 
-// Recursive, like its namesake: the owning thread may enter again.
+// Recursive, like its namesake: the owning thread may enter again. Deleting one that is not
+// initialised is misuse (win32/misuse.h).
 struct CRITICAL_SECTION {
     std::recursive_mutex mutex;
+    bool initialized = false;
 };
 void InitializeCriticalSection(CRITICAL_SECTION* section);
 void DeleteCriticalSection(CRITICAL_SECTION* section);
@@ -29,6 +31,8 @@ HANDLE CreateEventA(SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOOL init
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+// A handle that is not open (closed, or never made) is misuse; otherwise these fail with
+// ERROR_INVALID_HANDLE.
 BOOL CloseHandle(HANDLE handle);
 
 // The ANSI code page is UTF-8. Invalid input becomes U+FFFD, as without MB_ERR_INVALID_CHARS.

@@ -4,28 +4,24 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "win32/handles.h"
 #include "win32/kernel.h"
+#include "win32/misuse.h"
 
-namespace win32 {
+namespace {
 
-// Only events are kernel objects here. Handles are looked up in the live table before use, so
-// a stale or forged handle fails cleanly, and a wait keeps its event alive across CloseHandle.
-struct KernelObject {
+// Only events are kernel objects here. A wait holds its event, so CloseHandle on another
+// thread never frees what the wait is using.
+struct Event {
     std::mutex mutex;
     std::condition_variable signalled;
     bool manualReset = false;
     bool state = false;
 };
 
-}  // namespace win32
-
-namespace {
-
-using win32::KernelObject;
-
 struct HandleTable {
     std::mutex mutex;
-    std::unordered_map<HANDLE, std::shared_ptr<KernelObject>> live;
+    std::unordered_map<HANDLE, std::shared_ptr<Event>> live;
 };
 
 HandleTable& Handles() {
@@ -33,17 +29,29 @@ HandleTable& Handles() {
     return table;
 }
 
-std::shared_ptr<KernelObject> Lookup(HANDLE handle) {
-    HandleTable& table = Handles();
-    std::lock_guard lock(table.mutex);
-    auto it = table.live.find(handle);
-    return it == table.live.end() ? nullptr : it->second;
+std::shared_ptr<Event> Lookup(HANDLE handle, const char* call) {
+    {
+        HandleTable& table = Handles();
+        std::lock_guard lock(table.mutex);
+        auto it = table.live.find(handle);
+        if (it != table.live.end())
+            return it->second;
+    }
+    win32::ReportMisuse(call, "the handle is not open");
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
 }
 
 }  // namespace
 
-void InitializeCriticalSection(CRITICAL_SECTION*) {}
-void DeleteCriticalSection(CRITICAL_SECTION*) {}
+void InitializeCriticalSection(CRITICAL_SECTION* section) {
+    section->initialized = true;
+}
+void DeleteCriticalSection(CRITICAL_SECTION* section) {
+    if (!section->initialized)
+        win32::ReportMisuse("DeleteCriticalSection", "the section was never initialised");
+    section->initialized = false;
+}
 void EnterCriticalSection(CRITICAL_SECTION* section) {
     section->mutex.lock();
 }
@@ -52,10 +60,10 @@ void LeaveCriticalSection(CRITICAL_SECTION* section) {
 }
 
 HANDLE CreateEventA(SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL initialState, LPCSTR) {
-    auto event = std::make_shared<KernelObject>();
+    auto event = std::make_shared<Event>();
     event->manualReset = manualReset != FALSE;
     event->state = initialState != FALSE;
-    HANDLE handle = event.get();
+    auto handle = reinterpret_cast<HANDLE>(win32::NewHandleValue());
     HandleTable& table = Handles();
     std::lock_guard lock(table.mutex);
     table.live.emplace(handle, std::move(event));
@@ -63,11 +71,9 @@ HANDLE CreateEventA(SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL initialState, L
 }
 
 BOOL SetEvent(HANDLE handle) {
-    auto event = Lookup(handle);
-    if (!event) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    auto event = Lookup(handle, "SetEvent");
+    if (!event)
         return FALSE;
-    }
     {
         std::lock_guard lock(event->mutex);
         event->state = true;
@@ -80,22 +86,18 @@ BOOL SetEvent(HANDLE handle) {
 }
 
 BOOL ResetEvent(HANDLE handle) {
-    auto event = Lookup(handle);
-    if (!event) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    auto event = Lookup(handle, "ResetEvent");
+    if (!event)
         return FALSE;
-    }
     std::lock_guard lock(event->mutex);
     event->state = false;
     return TRUE;
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-    auto event = Lookup(handle);
-    if (!event) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    auto event = Lookup(handle, "WaitForSingleObject");
+    if (!event)
         return WAIT_FAILED;
-    }
     std::unique_lock lock(event->mutex);
     auto isSet = [&] { return event->state; };
     if (milliseconds == INFINITE)
@@ -108,9 +110,18 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 }
 
 BOOL CloseHandle(HANDLE handle) {
-    HandleTable& table = Handles();
-    std::lock_guard lock(table.mutex);
-    if (table.live.erase(handle) == 0) {
+    std::shared_ptr<Event> closing;
+    {
+        HandleTable& table = Handles();
+        std::lock_guard lock(table.mutex);
+        auto it = table.live.find(handle);
+        if (it != table.live.end()) {
+            closing = std::move(it->second);
+            table.live.erase(it);
+        }
+    }
+    if (!closing) {
+        win32::ReportMisuse("CloseHandle", "the handle is not open (closed twice?)");
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

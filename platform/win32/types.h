@@ -91,10 +91,12 @@ using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
-// Handles are typed pointers to the stand-ins' own objects.
+// Handles are typed pointers to the stand-ins' own objects, except HWND and HANDLE: those are
+// numbers from a counter behind a type that is never defined, so they cannot be dereferenced
+// and are never reused (see win32/handles.h).
 namespace win32 {
-struct KernelObject;
-struct Window;
+struct KernelHandle;
+struct WindowHandle;
 struct DeviceContext;
 struct Module;
 struct GdiObject;
@@ -102,8 +104,8 @@ struct RenderContext;
 struct Icon;
 struct Cursor;
 }  // namespace win32
-using HANDLE = win32::KernelObject*;
-using HWND = win32::Window*;
+using HANDLE = win32::KernelHandle*;
+using HWND = win32::WindowHandle*;
 using HDC = win32::DeviceContext*;
 using HINSTANCE = win32::Module*;
 using HMODULE = win32::Module*;

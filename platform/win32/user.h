@@ -132,34 +132,53 @@ constexpr int SW_SHOW = 5;
 constexpr int SW_MINIMIZE = 6;
 constexpr int SW_RESTORE = 9;
 
+// Threads: a window belongs to the thread that creates it (see win32/window.h). A handle that
+// is stale or another thread's fails where the owner thread is required, with
+// ERROR_INVALID_WINDOW_HANDLE; handles are never reused, so a stale one never names a new window.
+
+// Any thread.
 ATOM RegisterClassA(const WNDCLASSA* windowClass);
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 
+// The calling thread becomes the window's owner.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param);
+// Owner thread only. Sends from other threads still waiting on the window then give 0.
 BOOL DestroyWindow(HWND window);
+// Any thread.
 BOOL IsWindow(HWND window);
+// Owner thread only.
 BOOL ShowWindow(HWND window, int command);
 BOOL UpdateWindow(HWND window);
+// Any thread.
 HWND GetParent(HWND window);
+// Owner thread only.
 HWND SetFocus(HWND window);
 BOOL SetForegroundWindow(HWND window);
+// Any thread, through SendMessageA.
 BOOL SetWindowTextA(HWND window, LPCSTR text);
 int GetWindowTextA(HWND window, LPSTR text, int maxCount);
 // On X11 the window manager frames windows outside the client area, so no border is added.
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
 
+// Owner thread only (from the window procedure).
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Any thread. From another thread the message runs on the owner thread when it next looks at
+// its queue, and the caller waits; 0 when the window is destroyed or its thread ends first.
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Any thread; a null window posts to the calling thread's queue. FALSE when the queue holds
+// 10,000 messages or its thread has ended.
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The calling thread's queue only: these never see another thread's messages.
 void PostQuitMessage(int exitCode);
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage);
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 
+// Owner thread only.
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
 HWND WindowFromDC(HDC dc);

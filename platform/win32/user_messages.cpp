@@ -1,12 +1,19 @@
 // Posting, sending, peeking, waiting for and dispatching window messages.
+#include <vector>
+
 #include "win32/kernel.h"
 #include "win32/message_queue.h"
 #include "win32/presenter.h"
 
-using win32::FindWindow;
-using win32::Window;
-
 namespace {
+
+// `window` and its children at any depth, which are the calling thread's like their parent.
+void AddWithChildren(HWND window, std::vector<HWND>& windows) {
+    windows.push_back(window);
+    if (const win32::Window* w = win32::FindWindow(window))
+        for (HWND child : w->children)
+            AddWithChildren(child, windows);
+}
 
 bool TakeMessage(MSG* msg, HWND filter, UINT filterMin, UINT filterMax, bool remove) {
     auto queue = win32::QueueOfThisThread();
@@ -14,29 +21,23 @@ bool TakeMessage(MSG* msg, HWND filter, UINT filterMin, UINT filterMax, bool rem
     if (win32::Presenter* presenter = win32::CurrentPresenter())
         presenter->Pump();
     queue->DeliverSent();
-    return queue->Take(*msg, filter, filterMin, filterMax, remove);
+    std::vector<HWND> windows;
+    if (filter != nullptr)
+        AddWithChildren(filter, windows);
+    return queue->Take(*msg, windows, filterMin, filterMax, remove);
 }
 
 }  // namespace
 
 LRESULT SendMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-    std::shared_ptr<win32::MessageQueue> queue;
-    WNDPROC proc = nullptr;
-    {
-        Window* w = FindWindow(handle);
-        if (w == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        if (w->thread != std::this_thread::get_id())
-            queue = w->queue;
-        else
-            proc = w->proc;
+    std::optional<win32::WindowFacts> facts = win32::FactsOf(handle);
+    if (!facts) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
     }
-    if (queue)
-        return queue->SendFromOtherThread(
-            MSG{handle, message, wParam, lParam, GetTickCount(), {0, 0}});
-    return proc(handle, message, wParam, lParam);
+    if (facts->ownedByCaller)
+        return facts->proc(handle, message, wParam, lParam);
+    return win32::SendToOwnerThread(MSG{handle, message, wParam, lParam, GetTickCount(), {0, 0}});
 }
 
 BOOL PostMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -44,12 +45,12 @@ BOOL PostMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     if (handle == nullptr) {
         queue = win32::QueueOfThisThread();
     } else {
-        Window* w = FindWindow(handle);
-        if (w == nullptr) {
+        std::optional<win32::WindowFacts> facts = win32::FactsOf(handle);
+        if (!facts) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
-        queue = w->queue;
+        queue = std::move(facts->queue);
     }
     return queue->Post(MSG{handle, message, wParam, lParam, GetTickCount(), {0, 0}}) ? TRUE : FALSE;
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "win32/handles.h"
 #include "win32/kernel.h"
 #include "win32/message_queue.h"
 #include "win32/presenter.h"
@@ -63,22 +64,52 @@ ATOM AddClass(const char* name, HINSTANCE instance, UINT style, WNDPROC proc) {
 
 }  // namespace
 
+// The calling thread's live window behind `handle`. The owner check is made under the lock,
+// as another thread's window may be freed by its owner at any moment.
 Window* FindWindow(HWND handle) {
     Tables& t = State();
     std::lock_guard lock(t.mutex);
     auto it = t.windows.find(handle);
-    return it == t.windows.end() ? nullptr : it->second.get();
+    if (it == t.windows.end() || !IsQueueOfThisThread(it->second->queue.get()))
+        return nullptr;
+    return it->second.get();
 }
 
-// The window if it is live and belongs to the calling thread.
+std::optional<WindowFacts> FactsOf(HWND handle) {
+    Tables& t = State();
+    std::lock_guard lock(t.mutex);
+    auto it = t.windows.find(handle);
+    if (it == t.windows.end())
+        return std::nullopt;
+    const Window& w = *it->second;
+    return WindowFacts{IsQueueOfThisThread(w.queue.get()), w.queue, w.proc, w.parent};
+}
+
+LRESULT SendToOwnerThread(const MSG& msg) {
+    std::future<LRESULT> result;
+    {
+        Tables& t = State();
+        std::lock_guard lock(t.mutex);
+        auto it = t.windows.find(msg.hwnd);
+        if (it == t.windows.end()) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        result = it->second->queue->HandOver(msg);
+    }
+    return result.get();
+}
+
+namespace {
+
 Window* OwnWindow(HWND handle) {
     Window* w = FindWindow(handle);
-    if (w == nullptr || w->thread != std::this_thread::get_id()) {
+    if (w == nullptr)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
     return w;
 }
+
+}  // namespace
 
 void RegisterSystemClass(const char* name, WNDPROC proc) {
     AddClass(name, nullptr, 0, proc);
@@ -164,10 +195,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     window->height = height == CW_USEDEFAULT ? 480 : std::max(height, 0);
     window->parent = (style & WS_CHILD) != 0 ? parent : nullptr;
     window->id = (style & WS_CHILD) != 0 ? menu : 0;
-    window->thread = std::this_thread::get_id();
     window->queue = win32::QueueOfThisThread();
 
-    HWND handle = window.get();
+    HWND handle = window->handle = reinterpret_cast<HWND>(win32::NewHandleValue());
     HWND parentHandle = window->parent;
     {
         win32::Tables& t = win32::State();
@@ -220,11 +250,13 @@ BOOL DestroyWindow(HWND handle) {
         dying = std::move(it->second);
         t.windows.erase(it);
     }
+    // Sends handed over before the window left the table are answered now, not left waiting.
+    dying->queue->Abandon(handle);
     return TRUE;
 }
 
 BOOL IsWindow(HWND handle) {
-    return FindWindow(handle) != nullptr ? TRUE : FALSE;
+    return win32::FactsOf(handle) ? TRUE : FALSE;
 }
 
 BOOL ShowWindow(HWND handle, int command) {
@@ -248,8 +280,12 @@ BOOL UpdateWindow(HWND handle) {
 }
 
 HWND GetParent(HWND handle) {
-    Window* w = FindWindow(handle);
-    return w != nullptr ? w->parent : nullptr;
+    std::optional<win32::WindowFacts> facts = win32::FactsOf(handle);
+    if (!facts) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return facts->parent;
 }
 
 HWND SetFocus(HWND handle) {
@@ -342,6 +378,14 @@ int ReleaseDC(HWND handle, HDC dc) {
     return w != nullptr && dc != nullptr && w->ownDC.get() == dc ? 1 : 0;
 }
 
+// Compares instead of reading through `dc`, which may be a stale device context.
 HWND WindowFromDC(HDC dc) {
-    return dc != nullptr && FindWindow(dc->window) ? dc->window : nullptr;
+    if (dc == nullptr)
+        return nullptr;
+    win32::Tables& t = win32::State();
+    std::lock_guard lock(t.mutex);
+    for (const auto& [handle, w] : t.windows)
+        if (win32::IsQueueOfThisThread(w->queue.get()) && w->ownDC.get() == dc)
+            return handle;
+    return nullptr;
 }

@@ -125,12 +125,12 @@ class ConsolePresenter final : public Presenter {
     }
 
     void Changed(Window& control) {
-        if (main_ != nullptr && Inside(control, main_))
+        if (main_ != nullptr && Inside(control, HandleOf(main_)))
             dirty_ = true;
     }
 
     void Print(Window& listBox, const std::string& line) {
-        if (!output_ || main_ == nullptr || !Inside(listBox, main_))
+        if (!output_ || main_ == nullptr || !Inside(listBox, HandleOf(main_)))
             return;
         output_->Add(Printable(line));
     }
@@ -188,22 +188,22 @@ class ConsolePresenter final : public Presenter {
         if (received == handledSignals_)
             return;
         handledSignals_ = received;
-        PostMessageA(main_, WM_CLOSE, 0, 0);
+        PostMessageA(HandleOf(main_), WM_CLOSE, 0, 0);
     }
 
     void PumpTerminal() {
         if (terminalGone_)
             return;
-        Window* edit = ChildOfClass(main_, "EDIT");
+        Window* edit = ChildOfClass(HandleOf(main_), "EDIT");
         for (TerminalKey key = screen_->ReadKey();
              key.kind != TerminalKey::kNone && main_ != nullptr; key = screen_->ReadKey()) {
             if (key.kind == TerminalKey::kHangUp) {
                 terminalGone_ = true;
-                PostMessageA(main_, WM_CLOSE, 0, 0);
+                PostMessageA(HandleOf(main_), WM_CLOSE, 0, 0);
                 return;
             }
             Deliver(key, edit);
-            edit = main_ != nullptr ? ChildOfClass(main_, "EDIT") : nullptr;
+            edit = main_ != nullptr ? ChildOfClass(HandleOf(main_), "EDIT") : nullptr;
         }
         Redraw();
     }
@@ -211,16 +211,16 @@ class ConsolePresenter final : public Presenter {
     void Redraw() {
         if (main_ == nullptr || !dirty_)
             return;
-        Window* log = ChildOfClass(main_, "LISTBOX");
+        Window* log = ChildOfClass(HandleOf(main_), "LISTBOX");
         if (log != nullptr)
             if (ListBoxState* list = ListBoxOf(*log))
                 list->SetVisibleRows(screen_->LogRows());
-        screen_->Draw(*main_, log, ChildOfClass(main_, "EDIT"));
+        screen_->Draw(*main_, log, ChildOfClass(HandleOf(main_), "EDIT"));
         dirty_ = false;
     }
 
     void Deliver(const TerminalKey& key, Window* edit) {
-        HWND input = edit;
+        HWND input = HandleOf(edit);
         switch (key.kind) {
             case TerminalKey::kCharacter:
                 SendMessageA(input, WM_CHAR, key.character, 0);
@@ -233,14 +233,15 @@ class ConsolePresenter final : public Presenter {
                 break;
             case TerminalKey::kEndOfInput:
                 if (edit == nullptr || edit->title.empty())
-                    PostMessageA(main_, WM_CLOSE, 0, 0);
+                    PostMessageA(HandleOf(main_), WM_CLOSE, 0, 0);
                 break;
             case TerminalKey::kInterrupt:
-                PostMessageA(main_, WM_CLOSE, 0, 0);
+                PostMessageA(HandleOf(main_), WM_CLOSE, 0, 0);
                 break;
             case TerminalKey::kControl:
                 if (key.virtualKey == VK_PRIOR || key.virtualKey == VK_NEXT)
-                    SendMessageA(ChildOfClass(main_, "LISTBOX"), WM_KEYDOWN, key.virtualKey, 0);
+                    SendMessageA(HandleOf(ChildOfClass(HandleOf(main_), "LISTBOX")), WM_KEYDOWN,
+                                 key.virtualKey, 0);
                 else
                     SendMessageA(input, WM_KEYDOWN, key.virtualKey, 0);
                 break;
@@ -276,10 +277,10 @@ class ConsolePresenter final : public Presenter {
     }
 
     void TypeLine(const std::string& line) {
-        Window* edit = main_ != nullptr ? ChildOfClass(main_, "EDIT") : nullptr;
+        Window* edit = main_ != nullptr ? ChildOfClass(HandleOf(main_), "EDIT") : nullptr;
         if (edit == nullptr)
             return;
-        HWND input = edit;
+        HWND input = HandleOf(edit);
         // A line read is text: its control characters are not the editing keys they would be.
         for (char32_t c : CodePoints(line))
             if (!IsControl(c))

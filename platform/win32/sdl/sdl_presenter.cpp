@@ -74,7 +74,7 @@ class SdlPresenter final : public Presenter {
         auto state = std::make_unique<SdlWindowState>();
         state->native = native;
         window.presented = std::move(state);
-        SDL_SetWindowData(native, kHandleKey, &window);
+        SDL_SetWindowData(native, kHandleKey, window.handle);
         natives_.push_back(native);
         return true;
     }
@@ -84,7 +84,7 @@ class SdlPresenter final : public Presenter {
         if (s == nullptr)
             return;
         std::erase(natives_, s->native);
-        if (focused_ == &window)
+        if (focused_ == window.handle)
             focused_ = nullptr;
         window.presented.reset();
     }

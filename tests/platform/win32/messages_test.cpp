@@ -9,11 +9,14 @@
 namespace {
 
 std::vector<UINT> seen;
+std::thread::id doublingThread;
 
 LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     seen.push_back(message);
-    if (message == WM_USER + 1)
+    if (message == WM_USER + 1) {
+        doublingThread = std::this_thread::get_id();
         return static_cast<LRESULT>(wParam * 2);
+    }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -67,6 +70,7 @@ TEST_F(Messages, SentFromAnotherThreadRunsOnTheOwnerThread) {
         PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
     sender.join();
     EXPECT_EQ(result, 42);
+    EXPECT_EQ(doublingThread, std::this_thread::get_id());
 }
 
 TEST_F(Messages, CloseDestroysThroughTheDefaultProcedure) {
@@ -92,12 +96,18 @@ TEST_F(Messages, FirstShowDeliversTheClientSize) {
     EXPECT_STREQ(title, "ti");
 }
 
-TEST_F(Messages, QueueIsBounded) {
-    size_t posted = 0;
-    while (PostMessageA(window, WM_USER, 0, 0) && posted < 20000)
-        ++posted;
-    EXPECT_LT(posted, 20000u);
+TEST_F(Messages, QueueHoldsTenThousandPostedMessages) {
     MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    size_t posted = 0;
+    while (posted <= 10000 && PostMessageA(window, WM_USER, 0, 0))
+        ++posted;
+    EXPECT_EQ(posted, 10000u);
+    // Taking one message makes room for exactly one more.
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_TRUE(PostMessageA(window, WM_USER, 0, 0));
+    EXPECT_FALSE(PostMessageA(window, WM_USER, 0, 0));
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
 }
