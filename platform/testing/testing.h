@@ -24,7 +24,9 @@ class FaultScope {
     ~FaultScope();
     FaultScope(const FaultScope&) = delete;
     FaultScope& operator=(const FaultScope&) = delete;
-    // How often the named call has been made since the scope began.
+    // How often the named call has been made since the scope began, whether it failed or not
+    // (times 0 only counts). Calls that a stand-in refuses for invalid arguments before its
+    // fault point (see ShouldFail) are not counted.
     int Calls() const;
 
   private:

@@ -68,30 +68,58 @@ TEST(NetConnection, AFailedSetUpLeavesOthersComAlone) {
     CoUninitialize();
 }
 
-TEST(NetConnection, JoinWithoutAUsableConfigSendsNothingAndSaysNothing) {
-    auto directory =
+// A test's own working directory, where the connection looks for config.txt.
+class InTemporaryDirectory {
+  public:
+    InTemporaryDirectory() {
+        std::filesystem::create_directories(directory_);
+        std::filesystem::current_path(directory_);
+    }
+    ~InTemporaryDirectory() {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(directory_);
+    }
+    InTemporaryDirectory(const InTemporaryDirectory&) = delete;
+    InTemporaryDirectory& operator=(const InTemporaryDirectory&) = delete;
+
+  private:
+    std::filesystem::path previous_ = std::filesystem::current_path();
+    std::filesystem::path directory_ =
         std::filesystem::temp_directory_path() / ("pelter-net-" + std::to_string(getpid()));
-    std::filesystem::create_directories(directory);
-    std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(directory);
-    MessageBoxRecorder boxes;
-    NetConnection net;
-    ASSERT_EQ(net.InitNetwork(kOwner), 0);
-    EXPECT_EQ(net.hrJoinGame(), -1);  // no config.txt
-    std::ofstream("config.txt") << "127.0.0.1\n";
-    EXPECT_EQ(net.hrJoinGame(), -1);  // no name line
-    EXPECT_TRUE(boxes.Boxes().empty());
-    net.CleanupNetwork();
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(directory);
+};
+
+// Connect is the one call that puts anything on the network; it is counted, and made to fail
+// so that nothing leaves even for the usable config.
+TEST(NetConnection, JoinWithoutAUsableConfigNeverConnectsAndSaysNothing) {
+    struct Case {
+        const char* config;  // null: no config.txt
+        int connects;
+    };
+    const Case cases[] = {
+        {nullptr, 0},
+        {"127.0.0.1\n", 0},  // no name line
+        {"127.0.0.1\nred\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config != nullptr ? c.config : "no config.txt");
+        InTemporaryDirectory here;
+        if (c.config != nullptr)
+            std::ofstream("config.txt") << c.config;
+        MessageBoxRecorder boxes;
+        NetConnection net;
+        ASSERT_EQ(net.InitNetwork(kOwner), 0);
+        {
+            FaultScope connect("IDirectPlay8Client::Connect");
+            EXPECT_EQ(net.hrJoinGame(), -1);
+            EXPECT_EQ(connect.Calls(), c.connects);
+        }
+        EXPECT_TRUE(boxes.Boxes().empty());
+        net.CleanupNetwork();
+    }
 }
 
 TEST(NetConnection, AFailedAddComponentIsReported) {
-    auto directory =
-        std::filesystem::temp_directory_path() / ("pelter-net-add-" + std::to_string(getpid()));
-    std::filesystem::create_directories(directory);
-    std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(directory);
+    InTemporaryDirectory here;
     std::ofstream("config.txt") << "127.0.0.1\nred\n";
     MessageBoxRecorder boxes;
     NetConnection net;
@@ -105,8 +133,6 @@ TEST(NetConnection, AFailedAddComponentIsReported) {
     EXPECT_EQ(shown[0].text, "Failed to AddComponent()");
     EXPECT_EQ(shown[0].caption, "hrJoinGame()");
     net.CleanupNetwork();
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(directory);
 }
 
 }  // namespace

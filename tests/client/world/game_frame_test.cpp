@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 namespace {
 
 using pelter8::testing::TestServer;
+using platform::testing::FaultScope;
 
 constexpr LONGLONG kSecond = 10'000'000;
 constexpr LONGLONG kStart = 1'000 * kSecond;
@@ -47,9 +49,9 @@ class GameFrame : public ::testing::Test {
         std::filesystem::remove_all(directory);
     }
 
-    // Starts a recording relay and points config.txt at it.
-    TestServer& Relay() {
-        server = std::make_unique<TestServer>(16, GAME_APP_GUID);
+    // Starts a recording relay, which answers as `react` says, and points config.txt at it.
+    TestServer& Relay(TestServer::React react = nullptr) {
+        server = std::make_unique<TestServer>(16, GAME_APP_GUID, std::move(react));
         // The game always connects to the game's port.
         EXPECT_EQ(server->port, GAME_PORT) << "port 6000 is taken on every address";
         std::ofstream("config.txt") << server->host << "\nred\n";
@@ -152,11 +154,15 @@ TEST_F(GameFrame, UpAndDownTogetherZoomIn) {
 
 TEST_F(GameFrame, JoinsOnceAnnouncesAfterTheDelayThenSendsMoves) {
     TestServer& relay = Relay();
+    // A second join adds no player to the session, nor does it reach Connect while the first
+    // is under way: what shows it is the join's first call, naming the player once more.
+    FaultScope joins("IDirectPlay8Client::SetClientInfo", 1, 0);
     Hold({DIK_F6});
     Frame();
     LONGLONG requested = kStart + kSecond / 100;
     EXPECT_EQ(game->JoinState(), JOIN_PENDING);
-    Frame();  // F6 still held: no second join
+    Frame();
+    EXPECT_EQ(joins.Calls(), 1) << "F6 still held: no second join";
     ASSERT_TRUE(relay.recorder.WaitForCount(DPN_MSGID_CREATE_PLAYER, 2));
 
     Hold({});
@@ -181,7 +187,22 @@ TEST_F(GameFrame, JoinsOnceAnnouncesAfterTheDelayThenSendsMoves) {
     ExpectPositionMessage<JoinMessage>(payloads[1], 5.3f);
     ExpectPositionMessage<MoveMessage>(payloads[2], 5.6f);
     ExpectPositionMessage<MoveMessage>(payloads[3], 6.2f);
-    EXPECT_EQ(relay.recorder.Of(DPN_MSGID_CREATE_PLAYER).size(), 2u);
+}
+
+// The session's own thread hands the echo over; the first frame after it arrives shows it.
+TEST_F(GameFrame, AnEchoedShotAppearsAtTheFrameAfterItArrives) {
+    TestServer& relay = Relay(pelter8::testing::EchoToSender);
+    Hold({DIK_F6});
+    Frame();
+    ASSERT_TRUE(relay.recorder.WaitForCount(DPN_MSGID_CREATE_PLAYER, 2));
+    Hold({DIK_I});
+    Frame();
+    Hold({});
+    ASSERT_TRUE(relay.recorder.WaitForCount(DPN_MSGID_RECEIVE, 1));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (game->Bullets()[0].IsExpired() && std::chrono::steady_clock::now() < until)
+        Frame();
+    EXPECT_FALSE(game->Bullets()[0].IsExpired()) << "no echo reached the frame";
 }
 
 // Messages reach the game as the network thread hands them over: through the handler.

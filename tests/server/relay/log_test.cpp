@@ -37,15 +37,28 @@ TEST_F(LogTest, LinesFromOtherThreadsArriveInTheirOrder) {
     }
 }
 
+// However far a flood from another thread outruns the list's thread, what waits is bounded:
+// the first lines are kept in order, one note counts the rest, and the count starts afresh.
 TEST_F(LogTest, AFloodIsCountedInsteadOfKept) {
-    std::thread writer([] {
-        for (int i = 0; i < 5000; ++i)
-            AddLogLine(logList, "Bullet Fired");
-    });
-    writer.join();
+    constexpr int kFlood = 100'000;
+    size_t before = Log().size();
+    std::thread([] {
+        for (int i = 0; i < kFlood; ++i)
+            AddLogLine(logList, ("shot " + std::to_string(i)).c_str());
+    }).join();
     PumpFor(0);
-    EXPECT_EQ(LogCount("Bullet Fired"), 4096u);
-    EXPECT_EQ(Log().back(), "(904 log lines dropped: too many at once)");
+    std::vector<std::string> lines = Log();
+    ASSERT_GT(lines.size(), before + 1);
+    size_t kept = lines.size() - before - 1;
+    ASSERT_LT(kept, static_cast<size_t>(kFlood)) << "the whole flood was kept";
+    for (size_t i = 0; i < kept; ++i)
+        ASSERT_EQ(lines[before + i], "shot " + std::to_string(i));
+    EXPECT_EQ(lines.back(),
+              "(" + std::to_string(kFlood - kept) + " log lines dropped: too many at once)");
+
+    std::thread([] { AddLogLine(logList, "after the flood"); }).join();
+    PumpFor(0);
+    EXPECT_EQ(Log().back(), "after the flood");
 }
 
 // Handler threads keep logging while the window's destruction closes the session and waits
