@@ -164,6 +164,23 @@ TEST_F(OpenWindow, CloseEndsTheLoopAndReleasesWithoutABox) {
     EXPECT_TRUE(NothingLeftAlive());
 }
 
+// Activation changes nothing: the window answers it with 0 and the game plays on in the
+// background, its frames acting on the keys held (here a shot, then Alt+F4).
+TEST_F(OpenWindow, TheGamePlaysOnWhenTheWindowIsDeactivated) {
+    for (WPARAM state : {WA_INACTIVE, WA_ACTIVE})
+        EXPECT_EQ(MainWindowProc(mainWindow, WM_ACTIVATE, state, 0), 0);
+    InputManager input;
+    NetConnection net;
+    Game game(&input, &net);
+    theInput = &input;
+    theGame = &game;
+    input.keys[DIK_J] = input.keys[DIK_LMENU] = input.keys[DIK_F4] = 1;
+    PostMessageA(mainWindow, WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_EQ(RunMessageLoop(), 0);
+    EXPECT_EQ(game.Ammo(), 9);
+    theGame = nullptr;
+}
+
 TEST_F(OpenWindow, AFrameReachesTheWindow) {
     glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
     MSG msg;

@@ -93,23 +93,63 @@ TEST_F(Keyboard, MoreEventsThanTheBufferHoldsDropTheBatch) {
     EXPECT_EQ(input.keys[DIK_A], 0);
 }
 
+// Each poll after the loss, the one told "input lost" and those told "not acquired", asks for
+// the device once; the first with the window in front takes it back.
 TEST_F(Keyboard, FocusLossKeepsTheTableAndTheDeviceComesBack) {
     Key(SDL_SCANCODE_W, true);
     PollAfterPump();
     ASSERT_EQ(input.keys[DIK_W], 1);
     Focus(false);
     Key(SDL_SCANCODE_W, false);  // released while another window has the keyboard
-    PollAfterPump();
-    PollAfterPump();
+    platform::testing::FaultScope acquires("IDirectInputDevice8A::Acquire", 1, 0);
+    for (int poll = 1; poll <= 3; ++poll) {
+        PollAfterPump();
+        EXPECT_EQ(acquires.Calls(), poll);
+    }
     EXPECT_EQ(input.keys[DIK_W], 1);
     EXPECT_TRUE(ups.empty());
 
     Focus(true);
     input.Poll(mainWindow);
+    EXPECT_EQ(acquires.Calls(), 4);
     Key(SDL_SCANCODE_W, true);
     Key(SDL_SCANCODE_W, false);
     PollAfterPump();
+    EXPECT_EQ(acquires.Calls(), 4) << "a device in hand is not asked for again";
     EXPECT_EQ(input.keys[DIK_W], 0);
+}
+
+// The device of a window that loses the foreground says so once, at the next read, and then
+// that it is not acquired, until it is taken back with the window in front.
+TEST_F(Keyboard, ALostDeviceSaysInputLostOnceThenNotAcquired) {
+    IDirectInput8A* directInput = nullptr;
+    ASSERT_EQ(DirectInput8Create(GetModuleHandleA(nullptr), DIRECTINPUT_VERSION, IID_IDirectInput8A,
+                                 reinterpret_cast<void**>(&directInput), nullptr),
+              DI_OK);
+    IDirectInputDevice8A* device = nullptr;
+    ASSERT_EQ(directInput->CreateDevice(GUID_SysKeyboard, &device, nullptr), DI_OK);
+    DIPROPDWORD bufferSize{{sizeof(DIPROPDWORD), sizeof(DIPROPHEADER), 0, DIPH_DEVICE}, 16};
+    ASSERT_EQ(device->SetDataFormat(&c_dfDIKeyboard), DI_OK);
+    ASSERT_EQ(device->SetCooperativeLevel(mainWindow, DISCL_EXCLUSIVE | DISCL_FOREGROUND), DI_OK);
+    ASSERT_EQ(device->SetProperty(DIPROP_BUFFERSIZE, &bufferSize.diph), DI_OK);
+    ASSERT_EQ(device->Acquire(), DI_OK);
+
+    DIDEVICEOBJECTDATA events[16];
+    auto read = [&] {
+        DWORD count = 16;
+        return device->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), events, &count, 0);
+    };
+    EXPECT_EQ(read(), DI_OK);
+    Focus(false);
+    EXPECT_EQ(read(), DIERR_INPUTLOST);
+    EXPECT_EQ(read(), DIERR_NOTACQUIRED);
+    EXPECT_EQ(device->Acquire(), DIERR_OTHERAPPHASPRIO);
+    EXPECT_EQ(read(), DIERR_NOTACQUIRED);
+    Focus(true);
+    EXPECT_EQ(device->Acquire(), DI_OK);
+    EXPECT_EQ(read(), DI_OK);
+    device->Release();
+    directInput->Release();
 }
 
 TEST(KeyboardWithoutDevice, PollDoesNothingAndReleaseIsSafe) {
