@@ -2,10 +2,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
+#include "eventually.h"
 #include "game_process.h"
 #include "mix_capture.h"
 #include "private_x_server.h"
@@ -72,6 +76,19 @@ TEST(ClientProcess, TheStartupSoundIsHeardInTheFirstSeconds) {
     EXPECT_GT(sound_testing::ReadCapturedMix().AudibleSeconds(0.01f), 1.5);
 }
 
+// A termination request closes the window as its close box does: the game leaves its loop and
+// tears down as after Alt+F4, instead of dying of the signal.
+TEST(ClientProcess, EndsCleanlyOnEachTerminationSignal) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        GameProcess game;
+        ASSERT_TRUE(game.WaitForWindow());
+        ASSERT_EQ(kill(game.Pid(), signal), 0);
+        EXPECT_EQ(game.WaitForExit(), 0) << "-1: died of the signal, -2: still running";
+        EXPECT_EQ(game.ErrorOutput().find("ERROR"), std::string::npos);
+    }
+}
+
 TEST(ClientProcess, WithoutADisplayReportsTheFailingStepAndEnds) {
     GameProcess game("", e2e::kNoDisplay);
     EXPECT_EQ(game.WaitForExit(), 0);
@@ -111,24 +128,23 @@ TEST(ClientProcess, WalkingFiringAndQuittingWithTheKeys) {
     EXPECT_GT(CountInAmmoFigure(game, White), 0);
     EXPECT_EQ(CountInAmmoFigure(game, Yellow), 0);
 
-    // The camera follows the player, so walking shows as the room sliding by.
+    // The camera follows the player, so walking shows as the room sliding by: the key stays
+    // down until the frames have shown it.
+    auto slidBy = [&] {
+        std::vector<Pixel> after = game.Screenshot(width, height);
+        size_t changed = 0;
+        for (size_t i = 0; i < before.size() && i < after.size(); ++i)
+            changed += before[i].red != after[i].red || before[i].green != after[i].green;
+        return after.size() == before.size() && changed > before.size() / 10;
+    };
     game.KeyDown("w");
-    Wait(100);
+    EXPECT_TRUE(e2e::Eventually(slidBy));
     game.KeyUp("w");
-    Wait(200);
-    std::vector<Pixel> after = game.Screenshot(width, height);
-    ASSERT_EQ(before.size(), after.size());
-    size_t changed = 0;
-    for (size_t i = 0; i < before.size(); ++i)
-        changed += before[i].red != after[i].red || before[i].green != after[i].green;
-    EXPECT_GT(changed, before.size() / 10);
 
     // Without a relay the shot is never echoed, but the weapon has one round less: 9, in yellow.
     game.KeyDown("i");
-    Wait(50);
+    EXPECT_TRUE(e2e::Eventually([&] { return CountInAmmoFigure(game, Yellow) > 0; }));
     game.KeyUp("i");
-    Wait(200);
-    EXPECT_GT(CountInAmmoFigure(game, Yellow), 0);
 
     game.KeyDown("Alt_L");
     game.KeyDown("F4");

@@ -10,6 +10,7 @@
 
 #include "game_process.h"
 #include "private_network.h"
+#include "process_figures.h"
 #include "relay_process.h"
 
 namespace {
@@ -29,10 +30,27 @@ void Focus(const GameProcess& game) {
     Wait(300);
 }
 
-void Press(GameProcess& game, const std::string& key) {
-    game.KeyDown(key);
-    Wait(60);
-    game.KeyUp(key);
+// F6 stays down until the relay has logged the player's arrival, however long frames take.
+bool Join(GameProcess& game, RelayProcess& relay, const std::string& arrival) {
+    game.KeyDown("F6");
+    bool arrived = relay.WaitForLine(arrival);
+    game.KeyUp("F6");
+    return arrived;
+}
+
+// The game announces its join two seconds after connecting, and from then on sends its position
+// 15 times a second, each passed back by the relay. In the test's own network that stream
+// stands out from the session's keep-alives (a ping each way per idle half second): a second
+// that brings more datagrams than they could shows the announcement made.
+bool WaitForPositionStream() {
+    constexpr long kMoreThanKeepAlives = 15;
+    for (int second = 0; second < 10; ++second) {
+        long before = DatagramsReceived();
+        Wait(1000);
+        if (DatagramsReceived() - before >= kMoreThanKeepAlives)
+            return true;
+    }
+    return false;
 }
 
 // The two windows share the screen without a window manager: the one looked at goes on top
@@ -97,9 +115,8 @@ TEST(GameEndToEndTest, TwoPlayersMeetShootAndOneLeaves) {
 
     GameProcess red("127.0.0.1\nred\n");
     ASSERT_TRUE(red.WaitForWindow());
-    Press(red, "F6");
-    ASSERT_TRUE(relay.WaitForLine("<Slot0><red> Is In The Game")) << relay.Output();
-    Wait(2500);  // the game announces its join two seconds after connecting
+    ASSERT_TRUE(Join(red, relay, "<Slot0><red> Is In The Game")) << relay.Output();
+    ASSERT_TRUE(WaitForPositionStream()) << "red never announced its join";
 
     GameProcess blue("127.0.0.1\nblue\n");
     ASSERT_TRUE(blue.WaitForWindow());
@@ -107,8 +124,7 @@ TEST(GameEndToEndTest, TwoPlayersMeetShootAndOneLeaves) {
     Wait(300);
     std::vector<Pixel> redAlone = Screen(red);
     std::vector<Pixel> blueAlone = Screen(blue);
-    Press(blue, "F6");
-    ASSERT_TRUE(relay.WaitForLine("<Slot1><blue> Is In The Game")) << relay.Output();
+    ASSERT_TRUE(Join(blue, relay, "<Slot1><blue> Is In The Game")) << relay.Output();
     ASSERT_TRUE(relay.WaitForLine("New Player Added:") && relay.WaitForLine("red"))
         << relay.Output();
     std::vector<std::string> lines = relay.Lines();

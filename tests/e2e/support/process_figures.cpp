@@ -23,6 +23,26 @@ std::vector<std::string> Fields(const std::string& line) {
     return fields;
 }
 
+// One of the calling process's namespace's UDP counters. /proc/net/snmp has two "Udp:" lines:
+// the names of the counters, then their values.
+long UdpCounter(const std::string& name) {
+    std::ifstream snmp("/proc/net/snmp");
+    std::vector<std::string> names;
+    for (std::string line; std::getline(snmp, line);) {
+        if (!line.starts_with("Udp:"))
+            continue;
+        if (names.empty()) {
+            names = Fields(line);
+            continue;
+        }
+        std::vector<std::string> values = Fields(line);
+        for (std::size_t i = 0; i < names.size() && i < values.size(); ++i)
+            if (names[i] == name)
+                return std::stol(values[i]);
+    }
+    return 0;
+}
+
 }  // namespace
 
 long ResidentKiB(int pid) {
@@ -38,20 +58,9 @@ void ResetPeakResident(int pid) {
 }
 
 long ReceiveBufferDrops() {
-    // Two "Udp:" lines: the names of the counters, then their values.
-    std::ifstream snmp("/proc/net/snmp");
-    std::vector<std::string> names;
-    for (std::string line; std::getline(snmp, line);) {
-        if (!line.starts_with("Udp:"))
-            continue;
-        if (names.empty()) {
-            names = Fields(line);
-            continue;
-        }
-        std::vector<std::string> values = Fields(line);
-        for (std::size_t i = 0; i < names.size() && i < values.size(); ++i)
-            if (names[i] == "RcvbufErrors")
-                return std::stol(values[i]);
-    }
-    return 0;
+    return UdpCounter("RcvbufErrors");
+}
+
+long DatagramsReceived() {
+    return UdpCounter("InDatagrams");
 }
