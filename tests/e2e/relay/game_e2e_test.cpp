@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "eventually.h"
 #include "game_process.h"
 #include "private_network.h"
 #include "process_figures.h"
@@ -78,12 +79,11 @@ size_t ChangedInScene(const std::vector<Pixel>& before, const std::vector<Pixel>
 // frame by frame for two seconds, until it shows a sphere more than before.
 bool ShowsAnotherSphere(const GameProcess& game, const std::vector<Pixel>& before) {
     constexpr size_t kSpherePixels = 200;
-    bool shown = ChangedInScene(before, Screen(game)) > kSpherePixels;
+    if (ChangedInScene(before, Screen(game)) > kSpherePixels)
+        return true;
     int width = 0, height = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!shown && std::chrono::steady_clock::now() < until)
-        shown = ChangedInScene(before, game.Screenshot(width, height)) > kSpherePixels;
-    return shown;
+    return e2e::Eventually(
+        [&] { return ChangedInScene(before, game.Screenshot(width, height)) > kSpherePixels; }, 2);
 }
 
 // Walks along +x for a few frames, however fast they come: the key stays down until the
