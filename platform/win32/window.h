@@ -74,7 +74,7 @@ struct WindowFacts {
 // Any thread. Null for a handle that is stale or was never a window.
 std::optional<WindowFacts> FactsOf(HWND handle);
 
-// Any thread: hands `msg` to the queue of its window's owner while the window is known to be
+// Any thread but the owner: hands `msg` to the owner's queue while the window is known to be
 // live, so that a DestroyWindow cannot slip between the lookup and the hand-over, and waits for
 // the result. 0 (with ERROR_INVALID_WINDOW_HANDLE) for a stale handle, and 0 when the window is
 // destroyed or its thread ends before the message runs.
