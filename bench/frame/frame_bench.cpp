@@ -1,20 +1,31 @@
 // The game's frame as the loop runs it (the frame, glFlush, SwapBuffers), at 800 by 600 with
-// swap interval 0, against the floor of an empty frame (clear and swap) in the same window,
-// frames of each taking turns. Players and bullets arrive as the network thread hands them
-// over: through the connection's message handler. Then the game's memory and GL textures after
-// 100,000 received bullets against after 1,000.
+// swap interval 0, against a lean renderer of the same scene in the same window, frames of each
+// taking turns. The lean renderer draws the spheres nearest first from vertex buffers, with the
+// state they share set once, their far halves culled and those out of view left out, then the
+// room and the display. It comes in two forms: replaying the room's images every frame, as the
+// game must, and with the images uploaded once, which GL would allow. Players and bullets
+// arrive as the network thread hands them over: through the connection's message handler. Then
+// the game's memory and GL textures after 100,000 received bullets against after 1,000.
+#define GL_GLEXT_PROTOTYPES
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "frame_pixels.h"
 #include "gl_textures.h"
 #include "net/net_connection.h"
 #include "report.h"
+#include "room_lists.h"
+#include "scene/view_volume.h"
 #include "shell/main_window.h"
 #include "wgl/wgl.h"
 #include "world/game.h"
@@ -23,8 +34,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBlocks = 20;
-constexpr int kFramesPerBlock = 30;
+constexpr int kRounds = 7;
+constexpr int kTurnsPerRound = 4;
+constexpr int kFramesPerTurn = 8;
 
 template <typename Message>
 void Deliver(NetConnection& net, const Message& message, DPNID sender) {
@@ -51,7 +63,8 @@ void Present() {
 }
 
 // A game with `remotes` other players standing in view and `liveBullets` flying: each frame
-// the shots that ran out are fired again by the other players.
+// the shots that ran out are fired again. Every shot leaves from a point of its own, as shots
+// leave moving players in play, so no two bullets coincide.
 class Play {
   public:
     Play(int remotes, int liveBullets) : game_(&input_, &net_), liveBullets_(liveBullets) {
@@ -73,8 +86,10 @@ class Play {
     }
 
     void Fire(int shot) {
-        float angle = 0.3f + 2.5f * static_cast<float>(shot % 17) / 16.0f;
-        Deliver(net_, MakeBulletMessage({5, 1, 7}, {std::cos(angle), 0.1f, std::sin(angle)}),
+        const float x = -6.0f + 1.7f * static_cast<float>(shot % 10);
+        const float z = 4.0f + 1.3f * static_cast<float>(shot / 10 % 10);
+        const float angle = 0.3f + 2.5f * static_cast<float>(shot % 17) / 16.0f;
+        Deliver(net_, MakeBulletMessage({x, 1, z}, {std::cos(angle), 0.1f, std::sin(angle)}),
                 static_cast<DPNID>(100 + shot % 15));
     }
     Game& GetGame() { return game_; }
@@ -86,8 +101,137 @@ class Play {
     int liveBullets_;
 };
 
+// The same scene drawn the cheapest way this GL allows.
+class LeanFrame {
+  public:
+    explicit LeanFrame(bool imagesUploadedOnce) : roomList_(RecordRoom(imagesUploadedOnce)) {
+        hud_.BuildFont("Arial", 30);
+        for (float radius : {1.0f, 2.0f}) {
+            const std::vector<SphereMesh::Vertex>& strip = SphereMesh::OfRadius(radius).Strip();
+            GLuint buffer = 0;
+            glGenBuffers(1, &buffer);
+            glBindBuffer(GL_ARRAY_BUFFER, buffer);
+            glBufferData(GL_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(strip.size() * sizeof(SphereMesh::Vertex)),
+                         strip.data(), GL_STATIC_DRAW);
+            meshes_[radius] = {buffer, static_cast<GLsizei>(strip.size())};
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+
+    void Draw(const Game& game) {
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        game.View().Look();
+        DrawSpheres(game);
+        glCallList(roomList_);
+        glColor3f(1, 1, 1);
+        hud_.SetAmmo(game.Ammo());
+        hud_.Draw();
+    }
+
+  private:
+    struct Ball {
+        float centre[3];
+        float radius;
+        GLuint texture;
+        float depth;
+    };
+    struct Mesh {
+        GLuint buffer;
+        GLsizei count;
+    };
+
+    void DrawSpheres(const Game& game) {
+        GLfloat m[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        const ViewVolume view;
+        std::vector<Ball> balls;
+        auto add = [&](const Sphere& sphere) {
+            const Point3 p = sphere.GetPosition();
+            Ball ball{{p[0], p[1], p[2]}, sphere.GetRadius(), sphere.GetTexture()->GetName(), 0};
+            ball.depth = -(m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]);
+            if (view.MaySee(ball.centre, ball.radius))
+                balls.push_back(ball);
+        };
+        add(game.LocalPlayer());
+        for (int i = 0; i < Game::kRemotePlayers; ++i)
+            if (game.Remote(i).IsActive())
+                add(game.Remote(i));
+        for (int i = 0; i < BulletList::kSlots; ++i)
+            if (!game.Bullets()[i].IsExpired())
+                add(game.Bullets()[i]);
+        std::sort(balls.begin(), balls.end(),
+                  [](const Ball& a, const Ball& b) { return a.depth < b.depth; });
+
+        // Every ball of this scene lies beyond the near plane, so its far half is culled.
+        glEnable(GL_TEXTURE_2D);
+        glEnable(GL_CULL_FACE);
+        glColor3f(1, 1, 1);
+        GLuint texture = 0;
+        float radius = 0;
+        for (const Ball& ball : balls) {
+            if (ball.texture != texture)
+                glBindTexture(GL_TEXTURE_2D, texture = ball.texture);
+            if (ball.radius != radius) {
+                radius = ball.radius;
+                glBindBuffer(GL_ARRAY_BUFFER, meshes_[radius].buffer);
+                glInterleavedArrays(GL_T2F_N3F_V3F, sizeof(SphereMesh::Vertex), nullptr);
+            }
+            glPushMatrix();
+            glTranslatef(ball.centre[0], ball.centre[1], ball.centre[2]);
+            glDrawArrays(GL_QUAD_STRIP, 0, meshes_[radius].count);
+            glPopMatrix();
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_TEXTURE_2D);
+    }
+
+    GLuint roomList_;
+    Hud hud_;
+    std::map<float, Mesh> meshes_;
+};
+
 double Milliseconds(Clock::time_point from) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+long PageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The ways of drawing one scene, timed in turns within each round.
+struct Contender {
+    std::function<void()> frame;
+    std::vector<double> roundMedians;
+    std::vector<double> frames;
+};
+
+void Measure(std::vector<Contender*> contenders, std::vector<double>* faultsPerFrame = nullptr) {
+    for (Contender* c : contenders)
+        c->frames.clear();
+    for (int turn = 0; turn < kTurnsPerRound; ++turn) {
+        for (Contender* c : contenders) {
+            for (int i = 0; i < kFramesPerTurn; ++i) {
+                PumpMessages();
+                const long faults = PageFaults();
+                const Clock::time_point start = Clock::now();
+                c->frame();
+                c->frames.push_back(Milliseconds(start));
+                if (faultsPerFrame != nullptr && c == contenders.front())
+                    faultsPerFrame->push_back(static_cast<double>(PageFaults() - faults));
+            }
+        }
+    }
+    for (Contender* c : contenders)
+        c->roundMedians.push_back(bench::Median(c->frames));
 }
 
 }  // namespace
@@ -100,34 +244,67 @@ int main() {
     PumpMessages();
     Play typical(15, 30);
     Play full(Game::kRemotePlayers, BulletList::kSlots);
+    LeanFrame replaying(false);
+    LeanFrame uploadedOnce(true);
     // What the game's start-up sets after making the game.
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
 
-    std::vector<double> empty, typicalFrames, fullFrames;
-    for (int block = 0; block < kBlocks; ++block) {
-        for (int i = 0; i < kFramesPerBlock; ++i) {
-            PumpMessages();
-            Clock::time_point start = Clock::now();
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    struct Scene {
+        const char* name;
+        Play* play;
+        Contender game, replaying, uploadedOnce;
+        int mostDiffering = 0;
+        std::vector<double> faults;
+    };
+    Scene scenes[] = {{"typical (15 players, 30 bullets)", &typical, {}, {}, {}, 0, {}},
+                      {"full pool (20 players, 100 bullets)", &full, {}, {}, {}, 0, {}}};
+    Contender empty{[] {
+                        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                        Present();
+                    },
+                    {},
+                    {}};
+    for (Scene& s : scenes) {
+        s.game.frame = [&s] { s.play->Frame(); };
+        s.replaying.frame = [&s, &replaying] {
+            replaying.Draw(s.play->GetGame());
             Present();
-            empty.push_back(Milliseconds(start));
-        }
-        for (auto [play, frames] : {std::pair{&typical, &typicalFrames}, {&full, &fullFrames}}) {
-            for (int i = 0; i < kFramesPerBlock; ++i) {
-                PumpMessages();
-                Clock::time_point start = Clock::now();
-                play->Frame();
-                frames->push_back(Milliseconds(start));
-            }
+        };
+        s.uploadedOnce.frame = [&s, &uploadedOnce] {
+            uploadedOnce.Draw(s.play->GetGame());
+            Present();
+        };
+    }
+
+    for (int round = 0; round < kRounds; ++round) {
+        for (Scene& s : scenes) {
+            Measure({&s.game, &s.replaying, &s.uploadedOnce, &empty}, &s.faults);
+            Game& game = s.play->GetGame();
+            game.DrawScene();
+            const std::vector<unsigned char> drawn = ReadFrame();
+            replaying.Draw(game);
+            s.mostDiffering = std::max(s.mostDiffering, DifferingPixels(drawn, ReadFrame()));
+            Present();
         }
     }
-    const double floor = bench::Median(empty);
-    bench::Print({"client frame, typical (15 players, 30 bullets)", bench::Median(typicalFrames),
-                  floor, "ms", "empty frame", bench::Goal::kAtMost, 3});
-    bench::Print({"client frame, full pool (20 players, 100 bullets)", bench::Median(fullFrames),
-                  floor, "ms", "empty frame", bench::Goal::kAtMost, 6});
+    for (Scene& s : scenes) {
+        const std::string name = s.name;
+        bench::Print(bench::RoundsRow{
+            "client frame, " + name, s.game.roundMedians, s.replaying.roundMedians, "ms",
+            "lean renderer replaying the room's images", bench::Goal::kAtMost, 1.05});
+        bench::Print(bench::RoundsRow{"lean renderer replaying the room's images, " + name,
+                                      s.replaying.roundMedians, s.uploadedOnce.roundMedians, "ms",
+                                      "the same with the images uploaded once"});
+        bench::Print(bench::RoundsRow{"lean renderer replaying the room's images, " + name,
+                                      s.replaying.roundMedians, empty.roundMedians, "ms",
+                                      "empty frame (clear and swap)"});
+        bench::Note("client frame, " + name + ": at most " + std::to_string(s.mostDiffering) +
+                    " of 480000 pixels differ from the lean renderer's; " +
+                    std::to_string(static_cast<long>(bench::Median(s.faults))) +
+                    " page faults in the median frame");
+    }
 
     // A hundred shots arrive before every frame; those the full pool has no room for are
     // received, made and dropped, as in play.

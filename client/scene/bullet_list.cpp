@@ -1,5 +1,7 @@
 #include "scene/bullet_list.h"
 
+#include "scene/sphere_batch.h"
+
 bool BulletList::Add(Bullet bullet) {
     for (Bullet& slot : slots) {
         if (slot.IsExpired()) {
@@ -17,7 +19,8 @@ void BulletList::Update(double step) {
 }
 
 void BulletList::Draw() const {
+    SphereBatch batch;
     for (const Bullet& slot : slots)
         if (!slot.IsExpired())
-            slot.Draw();
+            batch.Draw(slot);
 }

@@ -1,6 +1,7 @@
+// Buffer objects are OpenGL 1.5.
+#define GL_GLEXT_PROTOTYPES
 #include "scene/sphere_mesh.h"
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -17,32 +18,6 @@ float Cos(double angle) {
     return static_cast<float>(std::cos(static_cast<float>(angle)));
 }
 
-// Seen from outside, a closed ball's far half lies behind its near half and fails the depth
-// test, so leaving it out draws the same pixels with half the fragments, which is most of a
-// ball's cost on a software renderer. That holds only while the depth test is on and the whole
-// ball lies beyond the near plane of a perspective projection; the eye inside the ball or the
-// near plane cutting it would show the far half.
-bool FarHalfHidden(float radius) {
-    if (!glIsEnabled(GL_DEPTH_TEST) || glIsEnabled(GL_CULL_FACE))
-        return false;
-    GLfloat projection[16];
-    glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    if (projection[11] != -1.0f || projection[10] == 1.0f)
-        return false;
-    const float nearPlane = projection[14] / (projection[10] - 1.0f);
-    GLfloat modelview[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-    // The longest axis of the matrix bounds how far it stretches the radius.
-    float stretch = 0;
-    for (int column = 0; column < 3; ++column) {
-        const float* axis = modelview + 4 * column;
-        stretch =
-            std::max(stretch, std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]));
-    }
-    const float centreDepth = -modelview[14];
-    return centreDepth - radius * stretch > nearPlane;
-}
-
 }  // namespace
 
 // The quadric issues one quad strip per stack, from the pole on +z down to the one on -z, each
@@ -50,7 +25,7 @@ bool FarHalfHidden(float radius) {
 // in one strip, joined by two pairs of repeated vertices: the quads they form have no area, so
 // nothing is drawn between the stacks, and every real quad keeps its place at an even vertex,
 // so it is split into the same two triangles.
-SphereMesh::SphereMesh(float radius) : radius_(radius) {
+SphereMesh::SphereMesh(float radius) {
     constexpr double kPi = std::numbers::pi;
     float sinAround[kSlices + 1];
     float cosAround[kSlices + 1];
@@ -105,18 +80,18 @@ const SphereMesh& SphereMesh::OfRadius(float radius) {
     return *mesh;
 }
 
-void SphereMesh::Draw() const {
-    const bool cull = FarHalfHidden(radius_);
-    if (cull) {
-        glPushAttrib(GL_POLYGON_BIT);
-        glFrontFace(GL_CCW);
-        glCullFace(GL_BACK);
-        glEnable(GL_CULL_FACE);
+void SphereMesh::Bind() const {
+    if (buffer_ == 0) {
+        glGenBuffers(1, &buffer_);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(strip_.size() * sizeof(Vertex)),
+                     strip_.data(), GL_STATIC_DRAW);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer_);
     }
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glInterleavedArrays(GL_T2F_N3F_V3F, sizeof(Vertex), strip_.data());
+    glInterleavedArrays(GL_T2F_N3F_V3F, sizeof(Vertex), nullptr);
+}
+
+void SphereMesh::DrawBound() const {
     glDrawArrays(GL_QUAD_STRIP, 0, static_cast<GLsizei>(strip_.size()));
-    glPopClientAttrib();
-    if (cull)
-        glPopAttrib();
 }

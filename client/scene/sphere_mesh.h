@@ -26,18 +26,24 @@ class SphereMesh {
     // any thread, needs no context.
     static const SphereMesh& OfRadius(float radius);
 
-    // Draws the ball around the origin of the current modelview matrix, leaving out its far
-    // half where that changes no pixel; the GL state is left as it was.
-    void Draw() const;
-
-  private:
-    explicit SphereMesh(float radius);
+    // Points the vertex arrays at the mesh, held in a buffer object of the current context
+    // that is made on first use: a mesh is drawn only in the context of its set. The caller
+    // saves and restores the client's vertex array state around it.
+    void Bind() const;
+    // The ball around the origin of the current modelview matrix, from the bound arrays.
+    void DrawBound() const;
 
     struct Vertex {
         GLfloat texCoord[2];
         GLfloat normal[3];
         GLfloat position[3];
     };
-    float radius_;
+    // One quad strip of GL_T2F_N3F_V3F vertices.
+    const std::vector<Vertex>& Strip() const { return strip_; }
+
+  private:
+    explicit SphereMesh(float radius);
+
     std::vector<Vertex> strip_;
+    mutable GLuint buffer_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "world/game.h"
 
+#include "render/driver_memory.h"
+#include "scene/sphere_batch.h"
 #include "win32/kernel.h"
 
 Game::Game(InputManager* inputManager, NetConnection* connection)
@@ -10,6 +12,7 @@ Game::Game(InputManager* inputManager, NetConnection* connection)
       input(nullptr),
       net(nullptr),
       player(nullptr) {
+    KeepDriverMemory();
     step = 0.6f;
     player = new Player(Point3(5, 1, 5), "player.tga");
     camera = new Camera(0, 0, -1, 0, 0, 0);
@@ -55,9 +58,12 @@ void Game::DrawScene() {
     camera->Look();
     glCallList(roomList);
     player->Render();
-    for (const RemotePlayer& remote : remotePlayers)
-        if (remote.IsActive())
-            remote.Draw();
+    {
+        SphereBatch others;
+        for (const RemotePlayer& remote : remotePlayers)
+            if (remote.IsActive())
+                others.Draw(remote);
+    }
     bullets.Draw();
     glColor3f(1, 1, 1);
     hud.Draw();

@@ -11,6 +11,7 @@
 
 #include "gl_test_window.h"
 #include "render/texture_library.h"
+#include "scene/sphere_batch.h"
 #include "tga_writer.h"
 
 namespace {
@@ -134,57 +135,95 @@ std::vector<std::uint8_t> Picture(const std::function<void()>& draw) {
     return pixels;
 }
 
-TEST_F(SphereTest, DrawsTheSamePixelsAsTheQuadric) {
-    // A checked skin, so that a texture coordinate or a seam out of place shows.
-    TgaImage checks{16, 16, 24, {}};
-    for (int i = 0; i < 16 * 16; ++i) {
-        const std::uint8_t level = ((i % 16) / 4 + i / 64) % 2 != 0 ? 230 : 40;
-        checks.pixels.insert(checks.pixels.end(),
-                             {level, static_cast<std::uint8_t>(255 - level), 90});
+int DifferingPixels(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    int differing = 0;
+    for (std::size_t i = 0; i < a.size(); i += 4)
+        differing += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2] ? 1 : 0;
+    return differing;
+}
+
+// Each case is drawn sphere by sphere and in one batch; the skins alternate between two, so a
+// batch that keeps a texture or a mesh too long shows.
+TEST_F(SphereTest, DrawsTheSamePixelsAsTheQuadricAloneAndInABatch) {
+    // Checked skins, so that a texture coordinate or a seam out of place shows.
+    for (int skin = 0; skin < 2; ++skin) {
+        TgaImage checks{16, 16, 24, {}};
+        for (int i = 0; i < 16 * 16; ++i) {
+            const std::uint8_t level = ((i % 16) / 4 + i / 64) % 2 != 0 ? 230 : 40;
+            checks.pixels.insert(checks.pixels.end(),
+                                 {level, static_cast<std::uint8_t>(255 - level),
+                                  static_cast<std::uint8_t>(90 + 100 * skin)});
+        }
+        ASSERT_TRUE(WriteTga(Name(skin == 0 ? "checks" : "checks2"), checks));
     }
-    ASSERT_TRUE(WriteTga(Name("checks"), checks));
+    struct Ball {
+        Point3 centre;
+        float radius;
+    };
     struct Case {
         const char* what;
-        float radius;
         bool depthTest;
-        std::vector<Point3> centres;
+        std::vector<Ball> balls;
     };
+    // At 10 deep the view reaches 5.52 to either side and 4.14 up and down.
     const Case cases[] = {
         {"players at several depths, overlapping",
-         2,
          true,
-         {Point3(0, 0, -8), Point3(1, 0.5f, -9), Point3(-1.5f, -0.5f, -7), Point3(0.5f, -1, -14)}},
+         {{Point3(0, 0, -8), 2},
+          {Point3(1, 0.5f, -9), 2},
+          {Point3(-1.5f, -0.5f, -7), 2},
+          {Point3(0.5f, -1, -14), 2}}},
         {"bullets, some far away",
-         1,
          true,
-         {Point3(-2, 1, -6), Point3(2, -1, -5), Point3(0, 0, -60)}},
-        {"without the depth test, the far side shows", 2, false, {Point3(0, 0, -8)}},
-        {"the eye inside the ball", 2, true, {Point3(0.3f, 0, -0.5f)}},
-        {"the near plane cutting the ball", 2, true, {Point3(0, 0, -2.05f)}},
-        {"an odd radius", 0.37f, true, {Point3(0.2f, 0.1f, -3)}},
+         {{Point3(-2, 1, -6), 1}, {Point3(2, -1, -5), 1}, {Point3(0, 0, -60), 1}}},
+        {"without the depth test, the far side shows", false, {{Point3(0, 0, -8), 2}}},
+        {"the eye inside the ball", true, {{Point3(0.3f, 0, -0.5f), 2}}},
+        {"the near plane cutting the ball", true, {{Point3(0, 0, -2.05f), 2}}},
+        {"an odd radius", true, {{Point3(0.2f, 0.1f, -3), 0.37f}}},
+        {"players and bullets mixed, the eye inside one",
+         true,
+         {{Point3(0, 0, -8), 1},
+          {Point3(0.3f, 0, -0.5f), 2},
+          {Point3(1, 1, -12), 2},
+          {Point3(-1, 0, -6), 1}}},
+        {"balls reaching into the view from beyond each edge, and balls beyond them",
+         true,
+         {{Point3(6.5f, 0, -10), 1},
+          {Point3(-6.5f, 1, -10), 1},
+          {Point3(0, 5.1f, -10), 1},
+          {Point3(1, -5.1f, -10), 1},
+          {Point3(6.8f, 0, -10), 1},
+          {Point3(0, -5.35f, -10), 1},
+          {Point3(0, 0, 3), 1},
+          {Point3(0, 0, -199.5f), 1}}},
     };
     for (const Case& c : cases) {
         if (c.depthTest)
             glEnable(GL_DEPTH_TEST);
         std::vector<Sphere> spheres;
-        for (const Point3& centre : c.centres)
-            spheres.emplace_back(centre, c.radius, Name("checks").c_str());
+        for (std::size_t i = 0; i < c.balls.size(); ++i)
+            spheres.emplace_back(c.balls[i].centre, c.balls[i].radius,
+                                 Name(i % 2 == 0 ? "checks" : "checks2").c_str());
         const auto expected = Picture([&] {
             for (const Sphere& s : spheres)
                 DrawWithQuadric(s);
         });
-        const auto drawn = Picture([&] {
+        const auto alone = Picture([&] {
             for (const Sphere& s : spheres)
                 s.Draw();
         });
-        int differing = 0;
-        for (std::size_t i = 0; i < drawn.size(); i += 4)
-            differing += drawn[i] != expected[i] || drawn[i + 1] != expected[i + 1] ||
-                                 drawn[i + 2] != expected[i + 2]
-                             ? 1
-                             : 0;
-        EXPECT_EQ(differing, 0) << c.what;
+        const auto batched = Picture([&] {
+            SphereBatch batch;
+            for (const Sphere& s : spheres)
+                batch.Draw(s);
+        });
+        EXPECT_EQ(DifferingPixels(alone, expected), 0) << c.what;
+        EXPECT_EQ(DifferingPixels(batched, expected), 0) << c.what << ", in one batch";
         EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << c.what;
+        EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY)) << c.what;
+        GLint arrayBuffer = -1;
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+        EXPECT_EQ(arrayBuffer, 0) << c.what << ": client arrays of later draws would read the mesh";
         glDisable(GL_DEPTH_TEST);
     }
 }
