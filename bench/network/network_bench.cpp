@@ -1,0 +1,95 @@
+// Every cell of the network tests' matrix with longer rounds of moves, one after another, each
+// on a bed of its own: the join time, the moves delivered against the share the links let
+// through, the time to free a slot and the relay's added latency, as a Markdown table, and the
+// relay's added latency against its goal as rows for bench/run.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cell_run.h"
+#include "pelter8/dplay8.h"
+#include "report.h"
+
+namespace {
+
+constexpr int kMovesPerRound = 500;
+constexpr double kRelayGoalMilliseconds = 1.0;
+
+std::vector<netbed::CellSpec> Cells() {
+    std::vector<netbed::CellSpec> cells;
+    for (netbed::LinkShape delay : {netbed::LinkShape{0, 0}, {50, 10}, {150, 30}}) {
+        const std::string shape =
+            std::to_string(delay.delayMs) + " ± " + std::to_string(delay.jitterMs) + " ms";
+        for (int loss : {0, 2, 10})
+            cells.push_back({shape + ", " + std::to_string(loss) + " % lost",
+                             {delay.delayMs, delay.jitterMs, loss},
+                             0,
+                             kMovesPerRound,
+                             true});
+        for (int cutMs : {2000, 8000})
+            cells.push_back({shape + ", cut " + std::to_string(cutMs / 1000) + " s", delay, cutMs,
+                             kMovesPerRound, true});
+    }
+    return cells;
+}
+
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return seconds < 0 ? "-" : text;
+}
+
+// "median (max)" of the scripted players' and the game's joins that succeeded.
+std::string Joins(const netbed::CellResult& r) {
+    std::vector<double> seconds;
+    for (const netbed::Join& join : r.joins)
+        if (join.result == DPN_OK)
+            seconds.push_back(join.seconds);
+    if (seconds.empty())
+        return "none";
+    return Seconds(bench::Median(seconds)) + " (" + Seconds(bench::Percentile(seconds, 1.0)) + ")";
+}
+
+// After a leave, the median over the players; after a longer cut, until every slot was free.
+std::string SlotFree(const netbed::CellResult& r) {
+    std::vector<double> seconds;
+    for (const netbed::Leave& leave : r.leaves)
+        if (leave.slotFreeSeconds >= 0)
+            seconds.push_back(leave.slotFreeSeconds);
+    std::string text = seconds.empty() ? "-" : "leave " + Seconds(bench::Median(seconds));
+    if (r.slotsFreeAfterCut >= 0)
+        text += ", cut " + Seconds(r.slotsFreeAfterCut);
+    return text;
+}
+
+}  // namespace
+
+int main() {
+    if (std::string why = netbed::LinkBed::Unavailable(); !why.empty()) {
+        bench::Note("network_bench skipped: " + why);
+        return 0;
+    }
+    std::printf(
+        "| Link each way | Join, median (max) | Moves delivered / link's share | "
+        "Slot free | Relay's added latency p50 / p99 |\n| --- | --- | --- | --- | --- |\n");
+    int index = 0;
+    for (const netbed::CellSpec& cell : Cells()) {
+        netbed::CellResult r = netbed::RunCell(cell, "b" + std::to_string(index++));
+        if (!r.error.empty()) {
+            bench::Note(cell.name + ": " + r.error);
+            continue;
+        }
+        const double delivered =
+            r.movesSent > 0 ? 100.0 * static_cast<double>(r.movesDelivered) / r.movesSent : 0;
+        const double p50 = bench::Percentile(r.relayAddedMicroseconds, 0.5) / 1000;
+        const double p99 = bench::Percentile(r.relayAddedMicroseconds, 0.99) / 1000;
+        std::printf("| %s | %s | %.1f %% / %.1f %% (%ld moves) | %s | %.2f / %.2f ms |\n",
+                    cell.name.c_str(), Joins(r).c_str(), delivered, 100 * r.linkShare, r.movesSent,
+                    SlotFree(r).c_str(), p50, p99);
+        std::fflush(stdout);
+        bench::Print({"relay's added latency p99, link " + cell.name, p99,
+                      static_cast<double>(cell.link.delayMs), "ms", "link's own delay",
+                      bench::Goal::kFigureAtMost, kRelayGoalMilliseconds});
+    }
+    return 0;
+}

@@ -1,0 +1,39 @@
+// What the relay adds to a move's way: every datagram on the relay namespace's tap is read
+// with the kernel's time stamp, and each of the bed's numbered moves is timed from the
+// datagram that brought it to each datagram that passed it on.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace netbed {
+
+class RelaySniffer {
+  public:
+    explicit RelaySniffer(const std::string& relayNamespace);
+    ~RelaySniffer();
+    RelaySniffer(const RelaySniffer&) = delete;
+    RelaySniffer& operator=(const RelaySniffer&) = delete;
+
+    bool Listening() const { return socket_ >= 0; }
+    // Microseconds from arrival to departure, one per move passed on to one player.
+    std::vector<double> AddedMicroseconds();
+
+  private:
+    void Run();
+    void Take(const unsigned char* frame, size_t bytes, double seconds);
+
+    int socket_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::map<std::pair<float, float>, double> arrived_;
+    std::vector<double> added_;
+    std::thread thread_;
+};
+
+}  // namespace netbed
