@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "mix_capture.h"
 #include "net/net_connection.h"
 #include "session_harness.h"
 #include "shell/main_window.h"
@@ -36,6 +37,8 @@ void ExpectPositionMessage(const std::vector<BYTE>& payload, float z) {
 class GameFrame : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Sound is not the subject: without a device no sound server's own threads run here.
+        sound_testing::HaveNoSoundDevice();
         directory = ::testing::TempDir() + "game-frame-XXXXXX";
         ASSERT_NE(mkdtemp(directory.data()), nullptr);
         ASSERT_EQ(chdir(directory.c_str()), 0);
