@@ -1,5 +1,6 @@
 // The floor a relay could reach: plain ENet on one thread, every packet received passed on as
-// it is to every connected peer, its sender included, as the game's relay does. No session, no
+// it is to every connected peer, its sender included, as the game's relay does, with ENet's
+// throttle off and the same socket receive buffer as the game's relay has them. No session, no
 // slots, no checks.
 // Usage: minimal_relay <address> <port>; prints "listening" once it is.
 #include <enet/enet.h>
@@ -28,11 +29,17 @@ int main(int argc, char** argv) {
     ENetHost* host = enet_host_create(&address, 32, 1, 0, 0);
     if (host == nullptr)
         return 1;
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
     std::printf("listening\n");
     std::fflush(stdout);
     ENetEvent event;
     while (stopping == 0) {
-        if (enet_host_service(host, &event, 10) <= 0 || event.type != ENET_EVENT_TYPE_RECEIVE)
+        if (enet_host_service(host, &event, 10) <= 0)
+            continue;
+        if (event.type == ENET_EVENT_TYPE_CONNECT)
+            enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                         ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+        if (event.type != ENET_EVENT_TYPE_RECEIVE)
             continue;
         for (std::size_t i = 0; i < host->peerCount; ++i) {
             ENetPeer* peer = &host->peers[i];

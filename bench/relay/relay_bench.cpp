@@ -1,21 +1,32 @@
-// The relay against the floor of a relay on plain ENet, both as separate programs on loopback
-// with the same clients: how long one move takes to reach every other player, how many moves
-// a second get through when every player sends as fast as the relay passes them on, and
-// whether the relay's memory stays flat over a million relayed moves.
+// The relay against the floor of a relay on plain ENet (throttle off, as the relay has it), both
+// as separate programs on loopback with the same clients, in rounds that take turns:
+// - latency at the game's rate, every player sending 15 moves a second: each delivery's time
+//   from send to arrival; a delivery that never comes counts as infinitely late, so losses
+//   show in the percentiles and in the row;
+// - capacity, open-loop: every player sends at a fixed rate raised step by step; the relay's
+//   capacity is the deliveries a second of the last step before loss first exceeds 0.1 %,
+//   with its CPU per delivery at the highest step both relays passed;
+// - the relay's memory over all the moves it relayed.
+// Runs in a network of its own where it can, so port 6000 is free.
+//   relay_bench [--relay PATH] [--rounds N]
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
-#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "private_network.h"
+#include "process_usage.h"
 #include "relay_client.h"
 #include "report.h"
 
@@ -27,11 +38,17 @@ using namespace std::chrono_literals;
 // Pelterhub's session counts its own player among its 16, so 15 clients fill it.
 constexpr int kClients = 15;
 constexpr enet_uint16 kMinimalPort = 26010;
-constexpr int kRounds = 3;
-constexpr int kMovesPerLatencyRound = 2000;
-constexpr auto kThroughputSpan = 3s;
-// Moves of one sender that may be on their way to the others before it waits for them.
-constexpr long kWindow = 16;
+constexpr int kDefaultRounds = 5;
+constexpr double kGameRate = 15;  // moves a second per player
+constexpr auto kLatencySpan = 4s;
+constexpr auto kStepSpan = 1s;
+// What is still on its way when the senders stop.
+constexpr auto kDrain = 300ms;
+constexpr double kFirstStepRate = 2000;
+constexpr double kStepFactor = 1.2;
+constexpr double kMostRate = 40000;
+constexpr double kLossLimit = 0.001;
+constexpr int kBisections = 3;
 
 std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -68,8 +85,8 @@ struct Relay {
     }
 };
 
-std::unique_ptr<Relay> StartPelterhub() {
-    // Another relay on this machine (a test, a player) may hold the game's port for a while.
+std::unique_ptr<Relay> StartPelterhub(const std::string& binary) {
+    // Outside a network of its own, another relay (a test, a player) may hold the port a while.
     for (int attempt = 0; attempt < 10; ++attempt) {
         for (int i = 0; i < 300 && !GamePortFree(); ++i)
             std::this_thread::sleep_for(100ms);
@@ -77,7 +94,7 @@ std::unique_ptr<Relay> StartPelterhub() {
         relay->name = "Pelterhub";
         relay->port = static_cast<enet_uint16>(GAME_PORT);
         relay->session = true;
-        relay->process = std::make_unique<bench::ChildProcess>(std::vector<std::string>{PELTERHUB});
+        relay->process = std::make_unique<bench::ChildProcess>(std::vector<std::string>{binary});
         if (relay->process->WaitForText("<- Login Server Listening ->\n", 10))
             return relay->ConnectClients() ? std::move(relay) : nullptr;
         std::this_thread::sleep_for(1s);
@@ -120,206 +137,223 @@ class KeptAlive {
     std::thread thread_;
 };
 
-// Client 0 sends one move at a time; its time is until the last of the others has it.
-std::vector<double> LatencyRound(Relay& relay) {
-    std::vector<std::atomic<int>> arrived(kMovesPerLatencyRound);
-    std::vector<std::atomic<std::int64_t>> lastArrival(kMovesPerLatencyRound);
-    std::mutex mutex;
-    std::condition_variable allArrived;
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> receivers;
-    for (int i = 1; i < kClients; ++i) {
-        receivers.emplace_back([&, client = relay.clients[static_cast<std::size_t>(i)].get()] {
-            while (!stop) {
-                client->Service(5, [&](int sender, float number) {
-                    auto n = static_cast<std::size_t>(number);
-                    if (sender != 0 || n >= arrived.size())
-                        return;
-                    std::int64_t at = Now();
-                    std::int64_t seen = lastArrival[n].load();
-                    while (seen < at && !lastArrival[n].compare_exchange_weak(seen, at)) {
-                    }
-                    if (arrived[n].fetch_add(1) + 1 == kClients - 1) {
-                        std::lock_guard lock(mutex);
-                        allArrived.notify_one();
-                    }
-                });
+struct Step {
+    double rate = 0;  // moves a second per client
+    double deliveredPerSecond = 0;
+    double lostShare = 0;
+    double cpuMicrosPerDelivery = 0;
+    // Milliseconds from send to arrival of every delivery due, the lost ones as infinity.
+    std::vector<double> latencies;
+};
+
+// Every client sends `rate` moves a second on a fixed schedule for `span`, whatever arrives;
+// each client counts what reaches it from everyone, its own moves included.
+Step OpenLoad(Relay& relay, double rate, Clock::duration span, bool timed) {
+    const auto perClient =
+        static_cast<std::size_t>(rate * std::chrono::duration<double>(span).count());
+    std::vector<std::vector<std::atomic<std::int64_t>>> sentAt(kClients);
+    if (timed)
+        for (auto& times : sentAt)
+            times = std::vector<std::atomic<std::int64_t>>(perClient);
+    std::vector<std::vector<double>> latencies(kClients);
+    std::vector<long> delivered(kClients, 0);
+    const Clock::time_point start = Clock::now() + 20ms;
+    const Clock::time_point end = start + span + kDrain;
+    const double cpuBefore = bench::CpuSeconds(relay.process->Pid());
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i) {
+        threads.emplace_back([&, i, client = relay.clients[static_cast<std::size_t>(i)].get()] {
+            auto me = static_cast<std::size_t>(i);
+            auto arrived = [&](int sender, float number) {
+                if (sender < 0 || sender >= kClients)
+                    return;
+                ++delivered[me];
+                auto n = static_cast<std::size_t>(number);
+                if (timed && n < perClient)
+                    latencies[me].push_back(
+                        static_cast<double>(Now() - sentAt[static_cast<std::size_t>(sender)][n]) /
+                        1e6);
+            };
+            std::size_t sent = 0;
+            for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
+                auto due = now < start
+                               ? 0
+                               : static_cast<std::size_t>(
+                                     rate * std::chrono::duration<double>(now - start).count()) +
+                                     1;
+                for (; sent < std::min(due, perClient); ++sent) {
+                    if (timed)
+                        sentAt[me][sent] = Now();
+                    client->SendMove(static_cast<float>(sent));
+                }
+                if (client->Service(0, arrived) == 0)
+                    client->Service(1, arrived);
             }
         });
     }
-    RelayClient& sender = *relay.clients[0];
-    std::vector<double> micros;
-    for (int n = 0; n < kMovesPerLatencyRound; ++n) {
-        sender.Service(0, [](int, float) {});
-        std::int64_t sent = Now();
-        sender.SendMove(static_cast<float>(n));
-        std::unique_lock lock(mutex);
-        if (allArrived.wait_for(lock, 200ms, [&] { return arrived[n] == kClients - 1; }))
-            micros.push_back(static_cast<double>(lastArrival[n] - sent) / 1000.0);
-        lock.unlock();
-        std::this_thread::sleep_for(
-            1ms);  // players send a few dozen times a second, not back to back
-    }
-    stop = true;
-    for (std::thread& t : receivers)
+    for (std::thread& t : threads)
         t.join();
-    return micros;
+    const double cpu = bench::CpuSeconds(relay.process->Pid()) - cpuBefore;
+
+    Step step;
+    step.rate = rate;
+    long total = 0;
+    for (long d : delivered)
+        total += d;
+    const double due = static_cast<double>(perClient) * kClients * kClients;
+    step.deliveredPerSecond =
+        static_cast<double>(total) / std::chrono::duration<double>(span).count();
+    step.lostShare = due > 0 ? std::max(0.0, 1.0 - static_cast<double>(total) / due) : 0;
+    step.cpuMicrosPerDelivery = total > 0 ? cpu * 1e6 / static_cast<double>(total) : 0;
+    for (auto& own : latencies)
+        step.latencies.insert(step.latencies.end(), own.begin(), own.end());
+    if (timed && static_cast<double>(step.latencies.size()) < due)
+        step.latencies.resize(static_cast<std::size_t>(due),
+                              std::numeric_limits<double>::infinity());
+    return step;
 }
 
-// Every client sends as fast as the relay passes its moves on, keeping at most kWindow of them
-// on the way; a move that never arrives is written off after a while, so a loss cannot stall.
-class Flood {
-  public:
-    explicit Flood(Relay& relay) : sent_(kClients), delivered_(kClients) {
-        for (int i = 0; i < kClients; ++i)
-            threads_.emplace_back(
-                [this, i, client = relay.clients[static_cast<std::size_t>(i)].get()] {
-                    Run(i, *client);
-                });
-    }
-    ~Flood() {
-        sending_ = false;
-        std::this_thread::sleep_for(300ms);  // the last moves arrive
-        stop_ = true;
-        for (std::thread& t : threads_)
-            t.join();
-    }
-    long Sent() const { return Sum(sent_); }
-    long Delivered() const { return Sum(delivered_); }
-    void StopSending() { sending_ = false; }
-
-  private:
-    static long Sum(const std::vector<std::atomic<long>>& counters) {
-        long total = 0;
-        for (const auto& c : counters)
-            total += c.load(std::memory_order_relaxed);
-        return total;
-    }
-
-    void Run(int me, RelayClient& client) {
-        auto count = [this](int sender, float) {
-            if (sender >= 0 && sender < kClients)
-                delivered_[static_cast<std::size_t>(sender)].fetch_add(1,
-                                                                       std::memory_order_relaxed);
-        };
-        long writtenOff = 0;
-        Clock::time_point blockedSince{};
-        bool blocked = false;
-        while (!stop_) {
-            client.Service(0, count);
-            long sent = sent_[static_cast<std::size_t>(me)].load(std::memory_order_relaxed);
-            long outstanding =
-                sent * kClients -
-                delivered_[static_cast<std::size_t>(me)].load(std::memory_order_relaxed) -
-                writtenOff;
-            if (sending_ && outstanding < kWindow * kClients) {
-                client.SendMove(static_cast<float>(sent));
-                sent_[static_cast<std::size_t>(me)].fetch_add(1, std::memory_order_relaxed);
-                blocked = false;
-                continue;
-            }
-            if (sending_ && !blocked) {
-                blocked = true;
-                blockedSince = Clock::now();
-            } else if (sending_ && Clock::now() - blockedSince > 20ms) {
-                writtenOff += outstanding;
-                blocked = false;
-            }
-            client.Service(1, count);
+// The steps of one sweep: rates raised by kStepFactor up to the first that loses too much, then
+// halved intervals between the last that passed and the first that did not, so the capacity is
+// found to within a few per cent. Steps that pass come first, in rising order.
+std::vector<Step> Sweep(Relay& relay) {
+    std::vector<Step> passed;
+    double pass = 0, fail = 0;
+    int bisections = 0;
+    for (double rate = kFirstStepRate; rate <= kMostRate;) {
+        // A step that loses too much is taken again once: a moment of the machine running
+        // something else should not end the sweep.
+        Step step;
+        for (int attempt = 0; attempt < 2 && (attempt == 0 || step.lostShare > kLossLimit);
+             ++attempt) {
+            step = OpenLoad(relay, rate, kStepSpan, false);
+            std::fprintf(stderr,
+                         "relay capacity: %s, %.0f moves/s each, %.0f deliveries/s, %.3f %% lost\n",
+                         relay.name, rate, step.deliveredPerSecond, step.lostShare * 100);
         }
+        if (step.lostShare > kLossLimit) {
+            fail = rate;
+        } else {
+            passed.push_back(std::move(step));
+            pass = rate;
+        }
+        if (fail == 0)
+            rate *= kStepFactor;
+        else if (pass == 0 || ++bisections > kBisections)
+            break;
+        else
+            rate = (pass + fail) / 2;
     }
-
-    std::vector<std::atomic<long>> sent_;
-    std::vector<std::atomic<long>> delivered_;
-    std::atomic<bool> sending_{true};
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
-};
-
-struct Throughput {
-    double deliveredPerSecond;
-    double lostShare;
-};
-
-Throughput ThroughputRound(Relay& relay) {
-    long sent = 0, delivered = 0;
-    double perSecond = 0;
-    {
-        Flood flood(relay);
-        std::this_thread::sleep_for(500ms);
-        long before = flood.Delivered();
-        Clock::time_point from = Clock::now();
-        std::this_thread::sleep_for(kThroughputSpan);
-        perSecond = static_cast<double>(flood.Delivered() - before) /
-                    std::chrono::duration<double>(Clock::now() - from).count();
-        flood.StopSending();
-        std::this_thread::sleep_for(300ms);
-        sent = flood.Sent();
-        delivered = flood.Delivered();
-    }
-    double expected = static_cast<double>(sent) * kClients;
-    return {perSecond, expected > 0 ? 1.0 - static_cast<double>(delivered) / expected : 0};
+    return passed;
 }
 
-// Resident memory of the relay once it has passed on `early` moves, then `late`; a move sent to
-// fifteen players counts fifteen times.
-std::pair<double, double> RelayMemory(Relay& relay, long early, long late) {
-    Flood flood(relay);
-    while (flood.Delivered() < early)
-        std::this_thread::sleep_for(1ms);
-    double atEarly = bench::ResidentKiB(relay.process->Pid());
-    while (flood.Delivered() < late)
-        std::this_thread::sleep_for(10ms);
-    return {atEarly, bench::ResidentKiB(relay.process->Pid())};
+double Capacity(const std::vector<Step>& passed) {
+    return passed.empty() ? 0 : passed.back().deliveredPerSecond;
+}
+
+std::string Percent(double share) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g %%", share * 100);
+    return text;
+}
+
+// "0.01 % [0..0.1 %]" of the rounds' lost shares.
+std::string LossSpread(const std::vector<double>& shares) {
+    auto [least, greatest] = std::minmax_element(shares.begin(), shares.end());
+    return Percent(bench::Median(shares)) + " [" + Percent(*least) + ".." + Percent(*greatest) +
+           "]";
+}
+
+struct Tally {
+    std::vector<double> p50, p99, lost, capacity, cpu;
+};
+
+int Usage() {
+    std::fprintf(stderr, "usage: relay_bench [--relay PATH] [--rounds N]\n");
+    return 2;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // Before any thread starts, as the namespace asks.
+    if (!e2e::EnterPrivateNetwork())
+        std::fprintf(stderr, "relay_bench: no network of its own; waits for port 6000\n");
+    std::string binary = PELTERHUB;
+    int rounds = kDefaultRounds;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--relay")
+            binary = argv[i + 1];
+        else if (option == "--rounds" && std::atoi(argv[i + 1]) > 0)
+            rounds = std::atoi(argv[i + 1]);
+        else
+            return Usage();
+    }
+    if (argc % 2 == 0)
+        return Usage();
     if (enet_initialize() != 0)
         return 1;
-    std::unique_ptr<Relay> hub = StartPelterhub();
+    std::unique_ptr<Relay> hub = StartPelterhub(binary);
     std::unique_ptr<Relay> floor = StartMinimalRelay();
     if (!hub || !floor)
         return 1;
+    OpenLoad(*hub, 50, 1s, false);
+    const double earlyKiB = bench::ResidentKiB(hub->process->Pid());
 
-    std::vector<double> hubP50, hubP99, floorP50, floorP99, hubRate, floorRate, hubLost, floorLost;
-    for (int round = 0; round < kRounds; ++round) {
-        for (Relay* relay : {hub.get(), floor.get()}) {
+    Tally hubTally, floorTally;
+    double relayed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        // Each round the other relay goes first.
+        std::vector<Relay*> order{hub.get(), floor.get()};
+        if (round % 2 == 1)
+            std::swap(order[0], order[1]);
+        std::vector<Step> sweeps[2];
+        for (Relay* relay : order) {
             KeptAlive other(relay == hub.get() ? *floor : *hub);
-            std::vector<double> micros = LatencyRound(*relay);
-            bool isHub = relay == hub.get();
-            std::fprintf(stderr, "relay latency: %s, %zu of %d moves reached everyone\n",
-                         relay->name, micros.size(), kMovesPerLatencyRound);
-            (isHub ? hubP50 : floorP50).push_back(bench::Percentile(micros, 0.5));
-            (isHub ? hubP99 : floorP99).push_back(bench::Percentile(micros, 0.99));
+            Tally& tally = relay == hub.get() ? hubTally : floorTally;
+            Step game = OpenLoad(*relay, kGameRate, kLatencySpan, true);
+            tally.p50.push_back(bench::Percentile(game.latencies, 0.5));
+            tally.p99.push_back(bench::Percentile(game.latencies, 0.99));
+            tally.lost.push_back(game.lostShare);
+            std::vector<Step>& steps = sweeps[relay == hub.get() ? 0 : 1];
+            steps = Sweep(*relay);
+            tally.capacity.push_back(Capacity(steps));
+            if (relay == hub.get())
+                for (const Step& step : steps)
+                    relayed +=
+                        step.deliveredPerSecond * std::chrono::duration<double>(kStepSpan).count();
+        }
+        // The rising rates of the first steps are the same in both sweeps.
+        std::size_t common = std::min(sweeps[0].size(), sweeps[1].size());
+        while (common > 0 && sweeps[0][common - 1].rate != sweeps[1][common - 1].rate)
+            --common;
+        if (common > 0) {
+            hubTally.cpu.push_back(sweeps[0][common - 1].cpuMicrosPerDelivery);
+            floorTally.cpu.push_back(sweeps[1][common - 1].cpuMicrosPerDelivery);
         }
     }
-    for (int round = 0; round < kRounds; ++round) {
-        for (Relay* relay : {hub.get(), floor.get()}) {
-            KeptAlive other(relay == hub.get() ? *floor : *hub);
-            Throughput t = ThroughputRound(*relay);
-            bool isHub = relay == hub.get();
-            std::fprintf(stderr, "relay throughput: %s, %.0f deliveries/s, %.3f %% lost\n",
-                         relay->name, t.deliveredPerSecond, t.lostShare * 100);
-            (isHub ? hubRate : floorRate).push_back(t.deliveredPerSecond);
-            (isHub ? hubLost : floorLost).push_back(t.lostShare * 100);
-        }
-    }
-    const std::string others = std::to_string(kClients - 1);
-    bench::Print({"relay latency p50, 1 move to " + others + " others", bench::Median(hubP50),
-                  bench::Median(floorP50), "us", "plain ENet relay", bench::Goal::kAtMost, 1.2});
-    bench::Print({"relay latency p99, 1 move to " + others + " others", bench::Median(hubP99),
-                  bench::Median(floorP99), "us", "plain ENet relay", bench::Goal::kAtMost, 1.5});
-    bench::Print({"relay throughput, " + std::to_string(kClients) + " senders",
-                  bench::Median(hubRate), bench::Median(floorRate), "deliveries/s",
-                  "plain ENet relay", bench::Goal::kAtLeast, 0.8});
-    std::printf("NOTE|relay moves lost: Pelterhub %.3f %%, plain ENet relay %.3f %%\n",
-                bench::Median(hubLost), bench::Median(floorLost));
 
-    KeptAlive idle(*floor);
-    auto [early, late] = RelayMemory(*hub, 10'000, 1'000'000);
-    bench::Print({"relay resident memory after 1,000,000 relayed", late, early, "KiB",
-                  "after 10,000", bench::Goal::kAtMost, 1.05});
+    const std::string lost =
+        " (lost: " + LossSpread(hubTally.lost) + ", plain " + LossSpread(floorTally.lost) + ")";
+    const std::string rate = std::to_string(static_cast<int>(kGameRate)) + " moves/s each of " +
+                             std::to_string(kClients);
+    bench::Print(bench::RoundsRow{"relay latency p50, " + rate + lost, hubTally.p50, floorTally.p50,
+                                  "ms", "plain ENet relay", bench::Goal::kAtMost, 1.2});
+    bench::Print(bench::RoundsRow{"relay latency p99, " + rate + lost, hubTally.p99, floorTally.p99,
+                                  "ms", "plain ENet relay", bench::Goal::kAtMost, 1.5});
+    bench::Print(bench::RoundsRow{
+        "relay capacity (loss <= 0.1 %), open-loop, " + std::to_string(kClients) + " senders",
+        hubTally.capacity, floorTally.capacity, "deliveries/s", "plain ENet relay",
+        bench::Goal::kAtLeast, 0.9});
+    bench::Print(bench::RoundsRow{"relay CPU per delivery at the highest rate both pass",
+                                  hubTally.cpu, floorTally.cpu, "us", "plain ENet relay",
+                                  bench::Goal::kAtMost, 1.15});
+
+    const double lateKiB = bench::ResidentKiB(hub->process->Pid());
+    char what[96];
+    std::snprintf(what, sizeof what, "relay resident memory after %.0f M relayed", relayed / 1e6);
+    bench::Print(
+        {what, lateKiB, earlyKiB, "KiB", "after the first 11,250", bench::Goal::kAtMost, 1.05});
     return 0;
 }

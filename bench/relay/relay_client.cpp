@@ -15,6 +15,9 @@ bool RelayClient::Connect(const char* address, enet_uint16 port, bool session, i
     host_ = enet_host_create(nullptr, 1, pelter8::wire::kChannels, 0, 0);
     if (host_ == nullptr)
         return false;
+    // Room for a while of deliveries, so that what is lost is lost at the relay, not here while
+    // the machine runs something else.
+    enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
     ENetAddress to{};
     enet_address_set_host_ip(&to, address);
     to.port = port;
