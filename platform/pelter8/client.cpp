@@ -143,16 +143,12 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
         ENetPacket* packet = nullptr;
         if (HRESULT result = BuildPacket(buffers, bufferCount, flags, &packet); FAILED(result))
             return result;
-        HRESULT handedOver = DPN_OK;
-        if (!HasRoom(server_))
-            handedOver = DPNERR_OUTOFMEMORY;
-        else if (enet_peer_send(server_, 0, packet) != 0)
-            handedOver = DPNERR_NOCONNECTION;
-        if (FAILED(handedOver)) {
+        if (HRESULT handedOver = HandOver(server_, packet, DPNERR_NOCONNECTION);
+            FAILED(handedOver)) {
             enet_packet_destroy(packet);
             return handedOver;
         }
-        enet_host_flush(host_);
+        Flush();
         return FinishSend(flags, asyncContext, asyncHandle, started);
     }
 
@@ -183,7 +179,7 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
   private:
     void Run() {
         Begin();
-        Serve([this](bool io) { return ServiceOne(io); }, [this] { CheckDeadline(); });
+        Serve([this](bool io) { return ServiceOne(io); }, [this] { return CheckDeadline(); });
         EndSession();
     }
 
@@ -298,13 +294,17 @@ class Client final : public IDirectPlay8Client, com::RefCounted, SessionCore {
                                                   : DPNERR_CONNECTIONLOST);
     }
 
-    void CheckDeadline() {
+    // Ends a connect that outlived its window; when a connect still runs, its deadline.
+    std::optional<Clock::time_point> CheckDeadline() {
         {
             std::lock_guard lock(mutex_);
-            if (phase_ != Phase::kConnecting || Clock::now() < deadline_)
-                return;
+            if (phase_ != Phase::kConnecting)
+                return std::nullopt;
+            if (Clock::now() < deadline_)
+                return deadline_;
         }
         Complete(helloSent_ ? DPNERR_TIMEDOUT : DPNERR_NOCONNECTION);
+        return std::nullopt;
     }
 
     // Ends the connect with its result; the caller must not hold mutex_.

@@ -1,5 +1,6 @@
 #include "pelter8/enet_runtime.h"
 
+#include <enet/time.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -28,12 +29,48 @@ void Waker::Wake() {
     [[maybe_unused]] ssize_t written = write(fd_, &one, sizeof(one));
 }
 
-void Waker::Wait(ENetSocket socket, int milliseconds) {
+bool Waker::Wait(ENetSocket socket, int milliseconds) {
     pollfd fds[2] = {{socket, POLLIN, 0}, {fd_, POLLIN, 0}};
-    if (poll(fds, 2, milliseconds) > 0 && (fds[1].revents & POLLIN) != 0) {
+    if (poll(fds, 2, milliseconds) <= 0)
+        return false;
+    if ((fds[1].revents & POLLIN) != 0) {
         std::uint64_t count;
         [[maybe_unused]] ssize_t got = read(fd_, &count, sizeof(count));
     }
+    return fds[0].revents != 0;
+}
+
+int MillisecondsToNextTimer(const ENetHost& host) {
+    const enet_uint32 now = enet_time_get();
+    int soonest = -1;
+    for (std::size_t i = 0; i < host.peerCount; ++i) {
+        const ENetPeer& peer = host.peers[i];
+        if (peer.state == ENET_PEER_STATE_DISCONNECTED || peer.state == ENET_PEER_STATE_ZOMBIE)
+            continue;
+        // As enet_protocol_send_outgoing_commands decides: a reliable command on its way is
+        // resent at nextTimeout; a connected peer with none is pinged once it was silent for
+        // the ping interval. Anything else waits for traffic. A peer's time-out (the peer
+        // guard gives up one silent that long) counts while it is still ahead, so that a
+        // look past it cannot make the thread spin.
+        enet_uint32 due;
+        if (!enet_list_empty(&peer.acknowledgements)) {
+            due = now;
+        } else if (!enet_list_empty(&peer.sentReliableCommands)) {
+            due = peer.nextTimeout;
+            const enet_uint32 silent = peer.earliestTimeout + peer.timeoutMaximum;
+            if (peer.earliestTimeout != 0 && ENET_TIME_LESS(now, silent) &&
+                ENET_TIME_LESS(silent, due))
+                due = silent;
+        } else if (peer.state == ENET_PEER_STATE_CONNECTED) {
+            due = peer.lastReceiveTime + peer.pingInterval;
+        } else {
+            continue;
+        }
+        int wait = ENET_TIME_LESS(due, now) ? 0 : static_cast<int>(ENET_TIME_DIFFERENCE(due, now));
+        if (soonest < 0 || wait < soonest)
+            soonest = wait;
+    }
+    return soonest;
 }
 
 }  // namespace pelter8

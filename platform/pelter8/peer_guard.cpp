@@ -136,15 +136,25 @@ int PeerGuard::ScreenConnect(const ENetProtocolConnect& connect) {
     return 0;
 }
 
-void PeerGuard::ExpireHandshakes(std::chrono::milliseconds window) {
+std::optional<PeerGuard::Clock::time_point> PeerGuard::ExpireHandshakes(
+    std::chrono::milliseconds window) {
+    std::optional<Clock::time_point> due;
     if (host_ == nullptr)
-        return;
+        return due;
     const Clock::time_point now = Clock::now();
     for (std::size_t i = 0; i < host_->peerCount; ++i) {
         Stamp(i, now);
-        if (handshakeSince_[i] != Clock::time_point() && now - handshakeSince_[i] > window)
+        const Clock::time_point since = handshakeSince_[i];
+        if (since == Clock::time_point())
+            continue;
+        // Given up once older than the window, a millisecond after it at the latest.
+        const Clock::time_point expiry = since + window + std::chrono::milliseconds(1);
+        if (now - since > window)
             GiveUp(host_->peers[i], true);
+        else if (!due || expiry < *due)
+            due = expiry;
     }
+    return due;
 }
 
 std::vector<ENetPeer*> PeerGuard::TakeOverBound() {

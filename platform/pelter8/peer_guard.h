@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace pelter8 {
@@ -61,8 +62,9 @@ class PeerGuard {
     // Peers that went past their bound since the last call and are still connected; the
     // session disconnects them. Their datagrams are dropped meanwhile.
     std::vector<ENetPeer*> TakeOverBound();
-    // Gives up every handshake that began more than `window` ago.
-    void ExpireHandshakes(std::chrono::milliseconds window);
+    // Gives up every handshake that began more than `window` ago; when handshakes remain, the
+    // time the oldest of them is due to be given up.
+    std::optional<Clock::time_point> ExpireHandshakes(std::chrono::milliseconds window);
 
   private:
     struct Marked {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <new>
-#include <unordered_map>
+#include <vector>
 
 #include "pelter8/address.h"
 #include "pelter8/player_info.h"
@@ -29,6 +29,12 @@ struct PeerState {
     bool refused = false;
     PVOID context = nullptr;
     PlayerInfo info;
+};
+
+// An admitted player.
+struct Player {
+    DPNID id;
+    ENetPeer* peer;
 };
 
 PeerState* StateOf(ENetPeer* peer) {
@@ -76,10 +82,10 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
         std::lock_guard lock(mutex_);
         if (!initialized_)
             return DPNERR_UNINITIALIZED;
-        auto found = players_.find(player);
-        if (found == players_.end())
+        ENetPeer* found = PeerOf(player);
+        if (found == nullptr)
             return DPNERR_INVALIDPLAYER;
-        return WritePlayerInfo(StateOf(found->second)->info, 0, info, bufferSize);
+        return WritePlayerInfo(StateOf(found)->info, 0, info, bufferSize);
     }
 
     HRESULT Host(const DPN_APPLICATION_DESC* desc, IDirectPlay8Address** devices, DWORD deviceCount,
@@ -155,26 +161,23 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
             return DPNERR_NOTHOST;
         bool all = player == DPNID_ALL_PLAYERS_GROUP;
         bool toSelf = player == ownPlayer_ || (all && (flags & DPNSEND_NOLOOPBACK) == 0);
-        auto target = players_.find(player);
-        if (!all && !toSelf && target == players_.end())
+        ENetPeer* target = all || toSelf ? nullptr : PeerOf(player);
+        if (!all && !toSelf && target == nullptr)
             return DPNERR_INVALIDPLAYER;
         ENetPacket* packet = nullptr;
         if (HRESULT result = BuildPacket(buffers, bufferCount, flags, &packet); FAILED(result))
             return result;
         HRESULT handedOver = DPN_OK;
         if (all) {
-            for (auto& [id, peer] : players_)
-                if (HasRoom(peer))
-                    enet_peer_send(peer, 0, packet);
+            for (const Player& to : players_)
+                HandOver(to.peer, packet, DPN_OK);
             // The server's own copy is dropped when its queue is full, like a lost datagram.
             if (toSelf)
                 QueueLoopback(ownPlayer_, ownContext_, packet);
         } else if (toSelf) {
             handedOver = QueueLoopback(ownPlayer_, ownContext_, packet);
-        } else if (!HasRoom(target->second)) {
-            handedOver = DPNERR_OUTOFMEMORY;
-        } else if (enet_peer_send(target->second, 0, packet) != 0) {
-            handedOver = DPNERR_INVALIDPLAYER;
+        } else {
+            handedOver = HandOver(target, packet, DPNERR_INVALIDPLAYER);
         }
         if (packet->referenceCount == 0)
             enet_packet_destroy(packet);
@@ -184,7 +187,7 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
         // ends, a datagram per player rather than one per message and player. From other
         // threads, at once.
         if (!OnServiceThread())
-            enet_host_flush(host_);
+            Flush();
         return FinishSend(flags, asyncContext, asyncHandle, started);
     }
 
@@ -222,8 +225,19 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
     DPNID NextPlayerId() {
         do {
             ++lastPlayerId_;
-        } while (lastPlayerId_ == DPNID_ALL_PLAYERS_GROUP || players_.contains(lastPlayerId_));
+        } while (lastPlayerId_ == DPNID_ALL_PLAYERS_GROUP || PeerOf(lastPlayerId_) != nullptr);
         return lastPlayerId_;
+    }
+
+    // The first player whose id is not below `id`.
+    std::vector<Player>::iterator Seek(DPNID id) {
+        return std::lower_bound(players_.begin(), players_.end(), id,
+                                [](const Player& p, DPNID wanted) { return p.id < wanted; });
+    }
+
+    ENetPeer* PeerOf(DPNID id) {
+        auto found = Seek(id);
+        return found != players_.end() && found->id == id ? found->peer : nullptr;
     }
 
     void Run(std::promise<void>& ownPlayerReported) {
@@ -237,7 +251,7 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
         Serve([this](bool io) { return ServiceOne(io); },
               [this] {
                   std::lock_guard lock(mutex_);
-                  guard_.ExpireHandshakes(Window());
+                  return guard_.ExpireHandshakes(Window());
               });
         EndSession();
     }
@@ -330,7 +344,7 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
 
         state->player = NextPlayerId();
         state->info = hello.client;
-        players_.emplace(state->player, peer);
+        players_.insert(Seek(state->player), {state->player, peer});
         std::vector<BYTE> welcome = wire::EncodeWelcome({state->player, ownPlayer_, serverInfo_});
         enet_peer_send(
             peer, 0, enet_packet_create(welcome.data(), welcome.size(), ENET_PACKET_FLAG_RELIABLE));
@@ -363,7 +377,7 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
             return;
         DPNMSG_DESTROY_PLAYER destroy{sizeof(destroy), state->player, state->context, reason};
         if (state->player != 0)
-            players_.erase(state->player);
+            players_.erase(Seek(state->player));
         delete state;
         if (destroy.dpnidPlayer == 0)
             return;
@@ -424,7 +438,8 @@ class Server final : public IDirectPlay8Server, com::RefCounted, SessionCore {
     DPNID lastPlayerId_ = 0;
     IDirectPlay8Address* device_ = nullptr;
     PlayerInfo serverInfo_;
-    std::unordered_map<DPNID, ENetPeer*> players_;
+    // By rising id: a broadcast walks them in one block of memory.
+    std::vector<Player> players_;
 };
 
 HRESULT CreateServer(REFIID iid, void** object) {

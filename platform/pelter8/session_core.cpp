@@ -1,5 +1,6 @@
 #include "pelter8/session_core.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pelter8/wire.h"
@@ -18,6 +19,23 @@ constexpr std::size_t kMaxPacketBytes = wire::kDataOffset + DPN_MAX_PAYLOAD;
 constexpr std::size_t kMaxWaitingBytes = kMaxPacketBytes;
 constexpr auto kGoodbyeLinger = std::chrono::milliseconds(100);
 constexpr int kGoodbyeStepMilliseconds = 5;
+// A goodbye is two acknowledged round trips (the ping, then the disconnect); this leaves room
+// for resends of both at ENet's doubling resend time-outs.
+constexpr enet_uint32 kGoodbyeResendTimes = 8;
+
+// How long Close's goodbye may take: on a link of 100 ms round trips a fixed 100 ms never saw
+// the acknowledgement, so every orderly leave became a lost connection. Scaled by the slowest
+// peer's resend time-out, at least kGoodbyeLinger, never past the connect window.
+std::chrono::milliseconds GoodbyeBound(const ENetHost& host, std::chrono::milliseconds window) {
+    enet_uint32 slowest = 0;
+    for (std::size_t i = 0; i < host.peerCount; ++i) {
+        const ENetPeer& peer = host.peers[i];
+        if (peer.state != ENET_PEER_STATE_DISCONNECTED)
+            slowest = std::max(slowest, peer.roundTripTime + 4 * peer.roundTripTimeVariance);
+    }
+    return std::clamp(std::chrono::milliseconds(kGoodbyeResendTimes * slowest), kGoodbyeLinger,
+                      std::max(window, kGoodbyeLinger));
+}
 }  // namespace
 
 HRESULT SessionCore::InitializeCore(PVOID context, PFNDPNMESSAGEHANDLER handler, DWORD flags) {
@@ -83,6 +101,7 @@ ENetHost* SessionCore::CreateHost(const ENetAddress* bind, std::size_t peers) {
     ENetHost* host = enet_host_create(bind, peers, wire::kChannels, 0, 0);
     if (host == nullptr)
         return nullptr;
+    queued_.assign(host->peerCount, 0);
     host->maximumPacketSize = kMaxPacketBytes;
     host->maximumWaitingData = kMaxWaitingBytes;
     enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, kReceiveBufferBytes);
@@ -156,8 +175,21 @@ HRESULT SessionCore::BuildPacket(const DPN_BUFFER_DESC* buffers, DWORD bufferCou
     return DPN_OK;
 }
 
-bool SessionCore::HasRoom(ENetPeer* peer) {
-    return QueuedOutgoingCommands(*peer) < kMaxQueuedCommands;
+void SessionCore::Flush() {
+    enet_host_flush(host_);
+    for (std::size_t i = 0; i < queued_.size(); ++i)
+        if (queued_[i] != 0)
+            queued_[i] = QueuedOutgoingCommands(host_->peers[i]);
+}
+
+HRESULT SessionCore::HandOver(ENetPeer* peer, ENetPacket* packet, HRESULT refused) {
+    std::size_t& queued = queued_[static_cast<std::size_t>(peer - host_->peers)];
+    if (queued >= kMaxQueuedCommands)
+        return DPNERR_OUTOFMEMORY;
+    if (enet_peer_send(peer, 0, packet) != 0)
+        return refused;
+    ++queued;
+    return DPN_OK;
 }
 
 int SessionCore::NextEvent(ENetEvent* event, bool io) {
@@ -171,17 +203,28 @@ int SessionCore::NextEvent(ENetEvent* event, bool io) {
 
 HRESULT SessionCore::FinishSend(DWORD flags, PVOID asyncContext, DPNHANDLE* asyncHandle,
                                 Clock::time_point started) {
-    if ((flags & DPNSEND_SYNC) != 0)
-        return DPN_OK;
-    DPNHANDLE handle = NextHandle();
-    if (asyncHandle != nullptr)
-        *asyncHandle = handle;
-    if ((flags & DPNSEND_NOCOMPLETE) == 0) {
-        auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-        Queue({false, handle, asyncContext, static_cast<DWORD>(elapsed.count()), 0, {}});
+    const bool onService = OnServiceThread();
+    // The service thread may sleep past the resend of a guaranteed send made elsewhere.
+    bool wake = !onService && (flags & DPNSEND_GUARANTEED) != 0;
+    HRESULT result = DPN_OK;
+    if ((flags & DPNSEND_SYNC) == 0) {
+        DPNHANDLE handle = NextHandle();
+        if (asyncHandle != nullptr)
+            *asyncHandle = handle;
+        result = DPNERR_PENDING;
+        if ((flags & DPNSEND_NOCOMPLETE) == 0) {
+            auto elapsed = static_cast<DWORD>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started)
+                    .count());
+            if (!onService)
+                wake |= SUCCEEDED(Queue({false, handle, asyncContext, elapsed, 0, {}}));
+            else if (turnCompletions_.size() < kMaxLocalEvents)
+                turnCompletions_.push_back({handle, asyncContext, elapsed});
+        }
     }
-    return DPNERR_PENDING;
+    if (wake)
+        waker_.Wake();
+    return result;
 }
 
 HRESULT SessionCore::QueueLoopback(DPNID sender, PVOID playerContext, const ENetPacket* packet) {
@@ -203,26 +246,42 @@ HRESULT SessionCore::Queue(LocalEvent event) {
     return DPN_OK;
 }
 
-void SessionCore::Serve(const std::function<bool(bool io)>& serviceOne,
-                        const std::function<void()>& idle) {
-    Clock::time_point nextIdle = Clock::now();
+void SessionCore::Serve(const std::function<bool(bool io)>& serviceOne, const Timers& timers) {
+    std::optional<Clock::time_point> due = Clock::now();
+    auto soon = [&due] {
+        Clock::time_point tick = Clock::now() + std::chrono::milliseconds(kTickMilliseconds);
+        if (!due || tick < *due)
+            due = tick;
+    };
     while (!Stopping()) {
         bool more = DeliverLocalEvents();
         // Each turn reads the socket once, then takes what that brought.
         int handled = 0;
         while (handled < kEventsPerTurn && serviceOne(handled == 0))
             ++handled;
-        if (Clock::now() >= nextIdle) {
-            idle();
-            nextIdle = Clock::now() + std::chrono::milliseconds(kTickMilliseconds);
-        }
-        // What the handlers sent this turn leaves together now, not at the next tick.
+        DeliverCompletions();
+        if (handled > 0)
+            soon();
+        if (due && Clock::now() >= *due)
+            due = timers();
+        const bool sleep = !more && handled < kEventsPerTurn;
+        int wait = -1;
+        // What the handlers sent this turn leaves together now.
         {
             std::lock_guard lock(mutex_);
-            enet_host_flush(host_);
+            Flush();
+            if (sleep)
+                wait = MillisecondsToNextTimer(*host_);
         }
-        if (!more && handled < kEventsPerTurn)
-            waker_.Wait(host_->socket, kTickMilliseconds);
+        if (!sleep)
+            continue;
+        if (due) {
+            auto until = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
+            auto own = static_cast<int>(std::max<std::int64_t>(until.count(), 0));
+            wait = wait < 0 ? own : std::min(wait, own);
+        }
+        if (waker_.Wait(host_->socket, wait))
+            soon();
     }
 }
 
@@ -255,8 +314,23 @@ bool SessionCore::DeliverLocalEvents() {
     return !local_.empty();
 }
 
+void SessionCore::DeliverCompletions() {
+    // A handler that sends from a completion adds to the next turn's.
+    delivering_.swap(turnCompletions_);
+    for (const Completion& done : delivering_) {
+        DPNMSG_SEND_COMPLETE complete{sizeof(complete), done.handle, done.context, DPN_OK,
+                                      done.sendTimeMs};
+        Dispatch(DPN_MSGID_SEND_COMPLETE, &complete);
+    }
+    delivering_.clear();
+}
+
 void SessionCore::Linger(const std::function<bool()>& done) {
-    Clock::time_point until = Clock::now() + kGoodbyeLinger;
+    Clock::time_point until;
+    {
+        std::lock_guard lock(mutex_);
+        until = Clock::now() + GoodbyeBound(*host_, Window());
+    }
     for (;;) {
         {
             std::lock_guard lock(mutex_);
@@ -273,6 +347,7 @@ void SessionCore::Linger(const std::function<bool()>& done) {
 }
 
 void SessionCore::DropLocalEvents() {
+    turnCompletions_.clear();
     std::lock_guard lock(localMutex_);
     local_.clear();
     localBytes_ = 0;

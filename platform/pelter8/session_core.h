@@ -1,6 +1,6 @@
 // What the client and the server objects share: the message handler and the service thread
 // that calls it, the ENet host under one lock with its peer guard, building and handing over
-// sends, and the bounded queue of events that arise locally (send completions, messages a
+// sends, and the bounded queues of events that arise locally (send completions, messages a
 // server sends itself).
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -30,8 +31,9 @@ class SessionCore : protected PeerGuard::Owner {
   protected:
     ~SessionCore() = default;
 
-    // How long the service thread sleeps at most: ENet's timers (resends, pings, time-outs) run
-    // on it. Traffic and wake-ups end the sleep at once.
+    // After traffic, the session's own timers are looked at within this span; it was a tick at
+    // which the service thread woke for everything, and is now only a bound on how late a
+    // change the traffic made (a handshake begun) is noticed.
     static constexpr int kTickMilliseconds = 10;
     // Commands one peer may have waiting to go out before further sends to it are dropped.
     static constexpr std::size_t kMaxQueuedCommands = 1024;
@@ -44,8 +46,9 @@ class SessionCore : protected PeerGuard::Owner {
     // ENet time-outs and pings of one peer after the caps.
     void ConfigurePeer(ENetPeer* peer) const;
 
-    // A host with room for `peers` connections, bound to `bind` (any port when null).
-    static ENetHost* CreateHost(const ENetAddress* bind, std::size_t peers);
+    // A host with room for `peers` connections, bound to `bind` (any port when null). The
+    // caller holds mutex_.
+    ENetHost* CreateHost(const ENetAddress* bind, std::size_t peers);
     // The socket's receive buffer: room for some 200 ms of a flood of 20,000 small datagrams a
     // second, so that bursts of junk do not push the players' datagrams out of the kernel's
     // queue. The kernel holds it to net.core.rmem_max.
@@ -65,24 +68,34 @@ class SessionCore : protected PeerGuard::Owner {
     // One ENet packet holding the caller's buffers back to back behind the data kind byte.
     static HRESULT BuildPacket(const DPN_BUFFER_DESC* buffers, DWORD bufferCount, DWORD flags,
                                ENetPacket** packet);
-    static bool HasRoom(ENetPeer* peer);
-    // After a hand-over: queues the completion the flags ask for and gives the call's result.
+    // Sends what waits for every peer now. The caller holds mutex_.
+    void Flush();
+    // Queues `packet` for `peer` unless kMaxQueuedCommands wait for it already: then
+    // DPNERR_OUTOFMEMORY; `refused` when ENet does not take it. The caller holds mutex_.
+    HRESULT HandOver(ENetPeer* peer, ENetPacket* packet, HRESULT refused);
+    // After a hand-over: queues the completion the flags ask for, lets the service thread know
+    // of a new timer, and gives the call's result. The caller holds mutex_.
     HRESULT FinishSend(DWORD flags, PVOID asyncContext, DPNHANDLE* asyncHandle,
                        Clock::time_point started);
     // A message to this object's own player, delivered by the service thread.
     HRESULT QueueLoopback(DPNID sender, PVOID playerContext, const ENetPacket* packet);
+    // When the session's own timers next fall due; nullopt when none is set.
+    using Timers = std::function<std::optional<Clock::time_point>()>;
     // The service thread's loop until Close: local events and network events take turns, a
     // batch at a time, so neither can starve the other. `serviceOne(io)` handles one network
-    // event if there is one; `idle` runs once per tick.
-    void Serve(const std::function<bool(bool io)>& serviceOne, const std::function<void()>& idle);
+    // event if there is one; `timers` runs when it said it should, and within a tick of
+    // traffic. Between turns the thread sleeps until traffic, a wake-up, ENet's next timer or
+    // the session's, and without a time-out when there is none.
+    void Serve(const std::function<bool(bool io)>& serviceOne, const Timers& timers);
     // The next ENet event. With `io` the socket is read and written first; without, only what
     // was already received is looked at, which costs no system call. The caller holds mutex_
     // and then drops the peers that guard_.TakeOverBound() names.
     int NextEvent(ENetEvent* event, bool io);
     void DropLocalEvents();
     DPNHANDLE NextHandle() { return nextHandle_++; }
-    // Close's goodbye: services the host until `done` holds or 100 ms pass, so the goodbyes
-    // reach the other ends. mutex_ is held per step only, so that other threads' calls are not
+    // Close's goodbye: services the host until `done` holds or its bound passes (a few resend
+    // time-outs of the slowest peer, 100 ms to the connect window), so the goodbyes reach the
+    // other ends. mutex_ is held per step only, so that other threads' calls are not
     // held up meanwhile; `done` runs with it held. The caller must not hold mutex_.
     void Linger(const std::function<bool()>& done);
 
@@ -109,9 +122,16 @@ class SessionCore : protected PeerGuard::Owner {
     static constexpr std::size_t kMaxLocalEvents = 1024;
     static constexpr std::size_t kMaxLocalBytes = 1 << 20;
     static constexpr int kEventsPerTurn = 64;
+    struct Completion {
+        DPNHANDLE handle;
+        PVOID context;
+        DWORD sendTimeMs;
+    };
     HRESULT Queue(LocalEvent event);
     // Hands up to kEventsPerTurn queued local events to the handler; true when more wait.
     bool DeliverLocalEvents();
+    // Hands the handler the completions of the sends it made during the turn.
+    void DeliverCompletions();
 
     PVOID context_ = nullptr;
     PFNDPNMESSAGEHANDLER handler_ = nullptr;
@@ -119,10 +139,20 @@ class SessionCore : protected PeerGuard::Owner {
     DWORD connectRetries_ = 10;
     DWORD keepAliveMs_ = 500;
 
+    // Per peer of host_, the commands waiting to go out: counted at each Flush and raised by
+    // each hand-over since, so a send costs no walk of ENet's queue. ENet's own flushes in
+    // between only make it count high. Guarded by mutex_.
+    std::vector<std::size_t> queued_;
+
     std::thread thread_;
     std::atomic<std::thread::id> serviceThread_{};
     std::atomic<bool> stopping_{false};
     std::atomic<DPNHANDLE> nextHandle_{1};
+
+    // Completions of sends made on the service thread, which alone touches them: they need no
+    // lock and no wake-up. Bounded as the queue below is.
+    std::vector<Completion> turnCompletions_;
+    std::vector<Completion> delivering_;
 
     // Taken alone or under mutex_, never the other way round.
     std::mutex localMutex_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "session_harness.h"
@@ -180,6 +182,65 @@ TEST(SessionTest, HandlerMaySendFromInsideItself) {
     for (int i = 0; i < 20; ++i)
         client.Send(Bytes({i, i}));
     EXPECT_TRUE(Received(client.recorder, Bytes({19, 19})));
+}
+
+// Sends made by the handler and by another thread each complete exactly once, with the handle
+// SendTo gave and the context it was given, however the service thread learns of them.
+TEST(SessionTest, EverySendCompletesOnceWithItsHandleAndContext) {
+    std::mutex mutex;
+    std::map<DPNHANDLE, PVOID> pending;
+    std::map<DPNHANDLE, int> completed;
+    int fromHandler = 0, fromTest = 0;
+    auto send = [&](IDirectPlay8Server* server, DPNID to, PVOID context) {
+        BYTE byte = 1;
+        DPN_BUFFER_DESC buffer{1, &byte};
+        DPNHANDLE handle = 0;
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(server->SendTo(to, &buffer, 1, 0, context, &handle, 0), E_PENDING);
+        pending[handle] = context;
+    };
+    TestServer server([&](TestServer& self, DWORD id, PVOID message) {
+        if (id == DPN_MSGID_RECEIVE)
+            send(self.server, static_cast<DPNMSG_RECEIVE*>(message)->dpnidSender, &fromHandler);
+        if (id == DPN_MSGID_SEND_COMPLETE) {
+            auto* complete = static_cast<DPNMSG_SEND_COMPLETE*>(message);
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(complete->hResultCode, DPN_OK);
+            EXPECT_EQ(complete->pvUserContext, pending[complete->hAsyncOp]);
+            ++completed[complete->hAsyncOp];
+        }
+        return DPN_OK;
+    });
+    ASSERT_EQ(server.hosted, DPN_OK);
+    TestClient client;
+    ASSERT_EQ(client.Join(server), DPN_OK);
+    DPNID player = server.recorder.Of(DPN_MSGID_CREATE_PLAYER).back().player;
+    constexpr int kEach = 20;
+    for (int i = 0; i < kEach; ++i) {
+        ASSERT_EQ(client.Send(Bytes({i}), DPNSEND_NOCOMPLETE), E_PENDING);
+        send(server.server, player, &fromTest);
+    }
+    ASSERT_TRUE(server.recorder.WaitForCount(DPN_MSGID_SEND_COMPLETE, 2 * kEach));
+    ASSERT_TRUE(client.recorder.WaitForCount(DPN_MSGID_RECEIVE, 2 * kEach));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(pending.size(), 2u * kEach);
+    for (const auto& [handle, context] : pending)
+        EXPECT_EQ(completed[handle], 1) << "handle " << handle;
+}
+
+// The bound on what waits for a peer counts what is waiting, not what was ever sent: sends
+// handed to the network one by one never fill it.
+TEST(SessionTest, SendsThatLeaveAtOnceNeverFillAPeersQueue) {
+    TestServer server;
+    ASSERT_EQ(server.hosted, DPN_OK);
+    TestClient client;
+    ASSERT_EQ(client.Join(server), DPN_OK);
+    DPNID player = server.recorder.Of(DPN_MSGID_CREATE_PLAYER).back().player;
+    constexpr int kSends = 3000;  // well past the bound of 1024
+    for (int i = 0; i < kSends; ++i) {
+        ASSERT_EQ(server.SendTo(player, Bytes({i % 256}), DPNSEND_NOCOMPLETE), E_PENDING) << i;
+        ASSERT_EQ(client.Send(Bytes({i % 256}), DPNSEND_NOCOMPLETE), E_PENDING) << i;
+    }
 }
 
 TEST(SessionTest, ServerCloseEndsEveryClientsSession) {
