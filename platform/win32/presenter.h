@@ -19,7 +19,8 @@ class Presenter {
     virtual void TitleChanged(Window&) {}
     // Turns the display's pending events into messages for the calling thread's windows.
     virtual void Pump() = 0;
-    // How long GetMessageA sleeps between pumps while its queue is empty.
+    // How long GetMessageA sleeps between pumps while its queue is empty; negative: until a
+    // message arrives, for a presenter that posts one when its display has events.
     virtual int IdleWaitMilliseconds() const { return 10; }
     virtual LONG ChangeDisplayMode(const DEVMODEA* mode) = 0;
     virtual void SetCursorVisible(bool) {}

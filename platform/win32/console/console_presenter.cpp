@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "win32/console/controls.h"
+#include "win32/console/input_watch.h"
 #include "win32/console/journal.h"
 #include "win32/console/line_input.h"
 #include "win32/console/output_writer.h"
@@ -29,7 +30,6 @@ namespace win32::console {
 
 namespace {
 
-constexpr int kPollMilliseconds = 20;
 constexpr size_t kReadChunk = 4096;
 constexpr int kClosingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
@@ -39,6 +39,17 @@ static_assert(std::atomic<int>::is_always_lock_free,
 
 void OnClosingSignal(int) {
     signalsReceived.fetch_add(1, std::memory_order_relaxed);
+    InputWatch::WakeFromSignal();
+}
+
+// The terminal library's own resize handler, which the presenter's runs before waking the
+// window's thread to redraw.
+struct sigaction libraryResize {};
+
+void OnResize(int signal) {
+    if (libraryResize.sa_handler != SIG_DFL && libraryResize.sa_handler != SIG_IGN)
+        libraryResize.sa_handler(signal);
+    InputWatch::WakeFromSignal();
 }
 
 // The first child of `parent`, at any depth, of the named class.
@@ -100,10 +111,15 @@ class ConsolePresenter final : public Presenter {
             PumpTerminal();
         else
             PumpStandardInput();
+        if ((screen_ && terminalGone_) || (!screen_ && !stdinOpen_))
+            watch_->ForgetInput();
+        watch_->Resume();
         pumping_ = false;
     }
 
-    int IdleWaitMilliseconds() const override { return kPollMilliseconds; }
+    // Input, signals and the terminal's resizes reach the window's thread through the watch and
+    // the log's lines through its queue; nothing else is due while it is idle.
+    int IdleWaitMilliseconds() const override { return -1; }
 
     bool Attended() const override { return screen_ && !terminalGone_; }
 
@@ -146,6 +162,10 @@ class ConsolePresenter final : public Presenter {
         if (!screen_)
             output_ = std::make_unique<OutputWriter>(STDOUT_FILENO, OutputWriter::kLogLimits,
                                                      !IsJournalStream(STDOUT_FILENO));
+        // Before the handlers that wake it, so that no signal can go unnoticed.
+        HWND window = HandleOf(main_);
+        watch_ = std::make_unique<InputWatch>(screen_ || stdinOpen_ ? STDIN_FILENO : -1,
+                                              [window] { PostMessageA(window, WM_NULL, 0, 0); });
         // A reader of standard output that goes away costs the output, never the program; this
         // stays so to the end, when a write could still meet the vanished reader.
         signal(SIGPIPE, SIG_IGN);
@@ -161,6 +181,10 @@ class ConsolePresenter final : public Presenter {
             if (!ignored)
                 sigaction(kClosingSignals[i], &action, nullptr);
         }
+        if (screen_) {
+            action.sa_handler = OnResize;
+            sigaction(SIGWINCH, &action, &libraryResize);
+        }
         dirty_ = true;
         started_ = true;
     }
@@ -173,7 +197,9 @@ class ConsolePresenter final : public Presenter {
         output_.reset();
         for (size_t i = 0; i < std::size(kClosingSignals); ++i)
             sigaction(kClosingSignals[i], &previous_[i], nullptr);
+        watch_.reset();
         if (screen_) {
+            sigaction(SIGWINCH, &libraryResize, nullptr);
             screen_.reset();
             for (const std::string& box : shownBoxes_)
                 std::fprintf(stderr, "%s\n", box.c_str());
@@ -292,6 +318,7 @@ class ConsolePresenter final : public Presenter {
     std::thread::id uiThread_;
     std::unique_ptr<TerminalScreen> screen_;
     std::unique_ptr<OutputWriter> output_;
+    std::unique_ptr<InputWatch> watch_;
     struct sigaction previous_[std::size(kClosingSignals)]{};
     int handledSignals_ = 0;
     bool started_ = false;

@@ -220,6 +220,8 @@ TEST(HeadlessRelayTest, ReadersThatResumeGetTheCountOfDroppedLinesOnceWhereTheyW
     size_t start = relay.Lines().size();
     ASSERT_TRUE(FloodWhileStalled(relay)) << "the relay stopped reading its input";
     relay.ResumeOutput();
+    // Until the writer is through what it was stuck on, each new line joins the count.
+    ASSERT_TRUE(relay.WaitForText("dropped: standard output was not being read"));
     relay.Type("after the stall\n");
     ASSERT_TRUE(relay.WaitForLine("<Server(BROADCAST)> after the stall"));
 
@@ -292,6 +294,24 @@ TEST(TerminalRelayTest, RunsInATerminalAndBroadcastsTypedLines) {
     tmux.Keys("hello there", true);
     tmux.Keys("Enter");
     ASSERT_TRUE(tmux.WaitForText("<Server(BROADCAST)> hello there")) << tmux.last;
+    tmux.Keys("C-c");
+    EXPECT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.last;
+}
+
+// The relay sleeps while nothing happens; a resize wakes it to draw the screen anew, with the
+// input line on the new last row.
+TEST(TerminalRelayTest, AResizedTerminalIsRedrawnToItsNewSize) {
+    ASSERT_TRUE(PortReady());
+    TmuxSession tmux(PELTERHUB);
+    ASSERT_TRUE(tmux.WaitForText(kListening)) << tmux.last;
+    tmux.Resize(100, 30);
+    EXPECT_TRUE(tmux.WaitFor([](const std::string& screen) {
+        std::istringstream rows(screen);
+        std::string row;
+        for (int i = 0; i < 30; ++i)
+            std::getline(rows, row);
+        return row.rfind(">", 0) == 0;
+    })) << tmux.last;
     tmux.Keys("C-c");
     EXPECT_TRUE(tmux.WaitForText("EXIT=0")) << tmux.last;
 }

@@ -28,6 +28,9 @@ class TmuxSession {
         Run(std::string("send-keys -t t ") + (literal ? "-l " : "") + Quote(keys));
     }
     std::string Screen() { return Output("capture-pane -p -t t"); }
+    void Resize(int columns, int rows) {
+        Run("resize-window -t t -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    }
     std::string Title() { return Output("display-message -p -t t '#{pane_title}'"); }
     std::string PanePid() { return Output("display-message -p -t t '#{pane_pid}'"); }
 
