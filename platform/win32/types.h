@@ -91,13 +91,13 @@ using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
-// Handles are typed pointers to the stand-ins' own objects, except HWND and HANDLE: those are
-// numbers from a counter behind a type that is never defined, so they cannot be dereferenced
-// and are never reused (see win32/handles.h).
+// Handles are typed pointers to the stand-ins' own objects, except HWND, HDC and HANDLE: those
+// are numbers from a counter behind a type that is never defined, so they cannot be
+// dereferenced and are never reused (see win32/handles.h).
 namespace win32 {
 struct KernelHandle;
 struct WindowHandle;
-struct DeviceContext;
+struct DeviceContextHandle;
 struct Module;
 struct GdiObject;
 struct RenderContext;
@@ -106,7 +106,7 @@ struct Cursor;
 }  // namespace win32
 using HANDLE = win32::KernelHandle*;
 using HWND = win32::WindowHandle*;
-using HDC = win32::DeviceContext*;
+using HDC = win32::DeviceContextHandle*;
 using HINSTANCE = win32::Module*;
 using HMODULE = win32::Module*;
 using HGLRC = win32::RenderContext*;

@@ -366,26 +366,25 @@ HDC GetDC(HWND handle) {
     Window* w = OwnWindow(handle);
     if (w == nullptr)
         return nullptr;
-    if (!w->ownDC)
-        w->ownDC = std::make_unique<win32::DeviceContext>(win32::DeviceContext{handle});
-    return w->ownDC.get();
+    if (w->ownDC == nullptr)
+        w->ownDC = reinterpret_cast<HDC>(win32::NewHandleValue());
+    return w->ownDC;
 }
 
 int ReleaseDC(HWND handle, HDC dc) {
     if (platform::ShouldFail("ReleaseDC"))
         return 0;
     Window* w = FindWindow(handle);
-    return w != nullptr && dc != nullptr && w->ownDC.get() == dc ? 1 : 0;
+    return w != nullptr && dc != nullptr && w->ownDC == dc ? 1 : 0;
 }
 
-// Compares instead of reading through `dc`, which may be a stale device context.
 HWND WindowFromDC(HDC dc) {
     if (dc == nullptr)
         return nullptr;
     win32::Tables& t = win32::State();
     std::lock_guard lock(t.mutex);
     for (const auto& [handle, w] : t.windows)
-        if (win32::IsQueueOfThisThread(w->queue.get()) && w->ownDC.get() == dc)
+        if (win32::IsQueueOfThisThread(w->queue.get()) && w->ownDC == dc)
             return handle;
     return nullptr;
 }

@@ -24,10 +24,6 @@ struct PresentedState {
     virtual ~PresentedState() = default;
 };
 
-struct DeviceContext {
-    HWND window;
-};
-
 // Only the owner thread reads or writes these fields, except `handle`, `queue`, `proc` and
 // `parent`: they never change after creation, and other threads read them through FactsOf. The
 // owner is the thread whose queue `queue` is.
@@ -51,7 +47,7 @@ struct Window {
     bool visible = false;
     bool shownOnce = false;
     bool destroying = false;
-    std::unique_ptr<DeviceContext> ownDC;
+    HDC ownDC = nullptr;  // made by the first GetDC
     std::unique_ptr<PresentedState> presented;
 };
 

@@ -99,14 +99,20 @@ TEST_F(WindowThreads, SendToAWindowWhoseThreadHasEndedGivesZero) {
 
 TEST_F(WindowThreads, AStaleHandleNeverNamesALaterWindow) {
     std::vector<HWND> destroyed;
+    std::vector<HDC> staleDCs;
     for (int i = 0; i < 8; ++i) {
         HWND w = Create();
         destroyed.push_back(w);
+        staleDCs.push_back(GetDC(w));
         ASSERT_TRUE(DestroyWindow(w));
     }
     std::vector<HWND> live;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         live.push_back(Create());
+        ASSERT_NE(GetDC(live.back()), nullptr);
+    }
+    for (HDC stale : staleDCs)
+        EXPECT_EQ(WindowFromDC(stale), nullptr);
     for (HWND stale : destroyed) {
         EXPECT_EQ(std::find(live.begin(), live.end(), stale), live.end());
         EXPECT_FALSE(IsWindow(stale));
