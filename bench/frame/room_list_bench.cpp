@@ -12,6 +12,7 @@
 #include "room_lists.h"
 #include "shell/main_window.h"
 #include "wgl/wgl.h"
+#include "win32/sdl/install.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ double DrawRoom(GLuint list, bool swap = true) {
 }  // namespace
 
 int main() {
+    win32::sdl::InstallPresenter();
     if (chdir(PELTER_ASSETS_DIR) != 0 || !CreateMainWindow("OpenGL", 800, 600, 32, false))
         return 1;
     wglSwapIntervalEXT(0);

@@ -13,6 +13,7 @@
 #include "report.h"
 #include "scene/sphere.h"
 #include "shell/main_window.h"
+#include "win32/sdl/install.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ BENCHMARK(BM_RoomFrame)->ArgName("textured")->Arg(1)->Arg(0)->Unit(benchmark::kM
 
 int main(int argc, char** argv) {
     std::filesystem::current_path(PELTER_TEXTURE_DIR);
+    win32::sdl::InstallPresenter();
     if (!CreateMainWindow("OpenGL", 800, 600, 32, false))
         return 1;
     benchmark::Initialize(&argc, argv);

@@ -13,6 +13,7 @@
 #include "shell/main_window.h"
 #include "sound/sound_clip.h"
 #include "sound/sound_result.h"
+#include "win32/sdl/install.h"
 
 namespace {
 
@@ -94,4 +95,10 @@ BENCHMARK(BM_EmptyFrame)->UseManualTime()->Iterations(600);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    win32::sdl::InstallPresenter();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "report.h"
-#include "x11_window.h"
+#include "testing/x11_window.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // A presenter puts one program's windows on a real display system and turns that system's
-// events into window messages. Each program links one: SDL2 for the game's OpenGL window, the
-// terminal for the relay's console window. Without one, windows exist but are not shown.
+// events into window messages. Each program installs one at start-up (win32/sdl/install.h for
+// the game's OpenGL window, win32/console/install.h for the relay's console window). Without
+// one, windows exist but are not shown.
 #pragma once
 
 #include "win32/window.h"

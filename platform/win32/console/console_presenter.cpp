@@ -18,6 +18,7 @@
 
 #include "win32/console/controls.h"
 #include "win32/console/input_watch.h"
+#include "win32/console/install.h"
 #include "win32/console/journal.h"
 #include "win32/console/line_input.h"
 #include "win32/console/output_writer.h"
@@ -335,15 +336,15 @@ ConsolePresenter& ThePresenter() {
     return presenter;
 }
 
-const struct Installer {
-    Installer() {
-        InstallPresenter(&ThePresenter());
-        RegisterSystemClass("LISTBOX", ListBoxProc);
-        RegisterSystemClass("EDIT", EditProc);
-    }
-} installer;
-
 }  // namespace
+
+// The classes come first: they make the window tables, which then outlive the presenter at exit,
+// as its threads post to windows until it stops.
+void InstallPresenter() {
+    RegisterSystemClass("LISTBOX", ListBoxProc);
+    RegisterSystemClass("EDIT", EditProc);
+    win32::InstallPresenter(&ThePresenter());
+}
 
 void ControlChanged(Window& control) {
     ThePresenter().Changed(control);

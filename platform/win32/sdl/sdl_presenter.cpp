@@ -11,6 +11,7 @@
 
 #include "win32/kernel.h"
 #include "win32/presenter.h"
+#include "win32/sdl/install.h"
 #include "win32/sdl/x11_connection_loss.h"
 
 namespace win32::sdl {
@@ -321,11 +322,11 @@ SdlPresenter& ThePresenter() {
     return presenter;
 }
 
-const struct Installer {
-    Installer() { InstallPresenter(&ThePresenter()); }
-} installer;
-
 }  // namespace
+
+void InstallPresenter() {
+    win32::InstallPresenter(&ThePresenter());
+}
 
 void AddKeyboardListener(KeyboardListener* listener) {
     ThePresenter().AddListener(listener);

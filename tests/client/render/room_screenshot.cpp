@@ -15,6 +15,7 @@
 #include "render/room.h"
 #include "scene/sphere.h"
 #include "shell/main_window.h"
+#include "win32/sdl/install.h"
 
 int main(int argc, char** argv) {
     const std::string view = argc == 4 ? argv[3] : "";
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path output = std::filesystem::absolute(argv[2]);
     std::filesystem::current_path(argv[1]);
+    win32::sdl::InstallPresenter();
     if (!CreateMainWindow("OpenGL", 800, 600, 32, false))
         return 1;
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "x11_window.h"
+#include "testing/x11_window.h"
 
 namespace e2e {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "win32/console/install.h"
 #include "win32/windows.h"
 
 namespace {
@@ -50,6 +51,7 @@ LRESULT CALLBACK DemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }  // namespace
 
 int main(int argc, char** argv) {
+    win32::console::InstallPresenter();
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSEXA c{};
     c.cbSize = sizeof c;

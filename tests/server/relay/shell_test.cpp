@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "game_port.h"
-#include "platform/testing/testing.h"
 #include "relay_fixture.h"
 #include "relay_window.h"
 #include "session.h"
+#include "testing/testing.h"
 
 namespace {
 
