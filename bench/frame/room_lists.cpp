@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "render/room.h"
+#include "scene/room.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gl_textures.h"
-#include "render/room.h"
+#include "scene/room.h"
 #include "render/texture.h"
 #include "report.h"
 #include "scene/sphere.h"

@@ -4,8 +4,6 @@
 
 #include <cstdio>
 
-#include "scene/quad.h"
-
 namespace {
 
 constexpr Hud::Colour kRed{1, 0, 0};
@@ -38,7 +36,6 @@ void Hud::Draw() {
     glPushMatrix();
     // With both matrices at identity the corners are device coordinates: the whole width and
     // the bottom 15 % of the window.
-    const Quad bar(Point3(-1, -1, 0), Point3(1, -1, 0), Point3(1, -0.7f, 0), Point3(-1, -0.7f, 0));
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -48,7 +45,7 @@ void Hud::Draw() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(0, 0, 0, 0.3f);
-    bar.Draw();
+    glRectf(-1, -1, 1, -0.7f);
     glMatrixMode(GL_PROJECTION);
     glDisable(GL_BLEND);
     glPopMatrix();

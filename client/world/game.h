@@ -6,7 +6,7 @@
 
 #include "common/game_message.h"
 #include "render/hud.h"
-#include "render/room.h"
+#include "scene/room.h"
 #include "render/texture_library.h"
 #include "scene/bullet_list.h"
 #include "scene/player.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "render/hud.h"
-#include "render/room.h"
+#include "scene/room.h"
 #include "scene/sphere.h"
 #include "shell/main_window.h"
 #include "win32/sdl/install.h"

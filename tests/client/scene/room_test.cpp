@@ -1,4 +1,4 @@
-#include "render/room.h"
+#include "scene/room.h"
 
 #include <gtest/gtest.h>
 
