@@ -26,8 +26,12 @@ void Clear(int fd) {
 
 InputWatch::InputWatch(int input, std::function<void()> ready)
     : ready_(std::move(ready)), input_(input) {
-    int expected = -1;
-    wakeFd.compare_exchange_strong(expected, eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (wakeFd.load() < 0) {
+        int made = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        int expected = -1;
+        if (!wakeFd.compare_exchange_strong(expected, made) && made >= 0)
+            close(made);
+    }
     thread_ = std::thread([this] { Run(); });
 }
 
