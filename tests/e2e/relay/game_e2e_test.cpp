@@ -42,7 +42,8 @@ bool Join(GameProcess& game, RelayProcess& relay, const std::string& arrival) {
 // The game announces its join two seconds after connecting, and from then on sends its position
 // 15 times a second, each passed back by the relay. In the test's own network that stream
 // stands out from the session's keep-alives (a ping each way per idle half second): a second
-// that brings more datagrams than they could shows the announcement made.
+// that brings more datagrams than they could shows the announcement made. On the machine's
+// network other traffic counts too, and may end the wait early.
 bool WaitForPositionStream() {
     constexpr long kMoreThanKeepAlives = 15;
     for (int second = 0; second < 10; ++second) {
