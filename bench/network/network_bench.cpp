@@ -74,7 +74,9 @@ int main() {
         "Slot free | Relay's added latency p50 / p99 |\n| --- | --- | --- | --- | --- |\n");
     int index = 0;
     for (const netbed::CellSpec& cell : Cells()) {
-        netbed::CellResult r = netbed::RunCell(cell, "b" + std::to_string(index++));
+        std::string tag = "b";
+        tag += std::to_string(index++);
+        netbed::CellResult r = netbed::RunCell(cell, tag);
         if (!r.error.empty()) {
             bench::Note(cell.name + ": " + r.error);
             continue;

@@ -20,6 +20,15 @@ using netbed::CellSpec;
 
 constexpr double kSlackSeconds = 1.0;
 
+// Under ThreadSanitizer the game would be its sanitized build drawing on llvmpipe, whose threads
+// (Mesa is not instrumented) report races of Mesa's own, and which draws too slowly to take its
+// keys in time. The plain and the address-sanitized runs play it.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kWithGame = false;
+#else
+constexpr bool kWithGame = true;
+#endif
+
 std::vector<CellSpec> Matrix() {
     std::vector<CellSpec> cells;
     for (netbed::LinkShape delay : {netbed::LinkShape{0, 0}, {50, 10}, {150, 30}}) {
@@ -39,7 +48,8 @@ class NetworkCellTest : public testing::TestWithParam<CellSpec> {};
 TEST_P(NetworkCellTest, PlayersJoinPlayAndLeave) {
     if (std::string why = netbed::LinkBed::Unavailable(); !why.empty())
         GTEST_SKIP() << "no bed of hosts here: " << why;
-    const CellSpec& cell = GetParam();
+    CellSpec cell = GetParam();
+    cell.withGame = kWithGame;
     CellResult r = netbed::RunCell(cell, "t");
     ASSERT_TRUE(r.error.empty()) << r.error;
     SCOPED_TRACE("relay's log:\n" + r.relayLog + "game's errors:\n" + r.gameErrors);
@@ -56,7 +66,10 @@ TEST_P(NetworkCellTest, PlayersJoinPlayAndLeave) {
             EXPECT_EQ(r.leftTheGame[join.name], 1) << join.name;
         }
     }
-    EXPECT_EQ(r.inTheGame["pelter"], 1) << "the real game joined";
+    if (kWithGame) {
+        EXPECT_EQ(r.inTheGame["pelter"], 1) << "the real game joined";
+        EXPECT_EQ(r.gameExit, 0);
+    }
 
     // Moves are lost as the links lose them and no more, never repeated or reordered. Moves to
     // one player may share a datagram, one per sender, so the spread allows for that.
@@ -93,7 +106,6 @@ TEST_P(NetworkCellTest, PlayersJoinPlayAndLeave) {
                 << leave.name << "'s goodbye reached the relay";
         }
     }
-    EXPECT_EQ(r.gameExit, 0);
     EXPECT_EQ(r.relayExit, 0);
 }
 

@@ -234,17 +234,21 @@ CellResult RunCell(const CellSpec& spec, const std::string& tag) {
     Players players;
     JoinScripted(bed, players, result);
 
-    e2e::PrivateXServer display;
-    if (display.Name().empty()) {
-        result.error = "no X server for the game";
-        return result;
-    }
+    std::optional<e2e::PrivateXServer> display;
     std::optional<e2e::GameProcess> game;
-    {
-        NamespaceScope inside(bed.ClientNamespace(kScriptedPlayers));
-        game.emplace(std::string(kRelayAddress) + "\n" + kGameName + "\n", display.Name());
+    bool gameInSession = false;
+    if (spec.withGame) {
+        display.emplace();
+        if (display->Name().empty()) {
+            result.error = "no X server for the game";
+            return result;
+        }
+        {
+            NamespaceScope inside(bed.ClientNamespace(kScriptedPlayers));
+            game.emplace(std::string(kRelayAddress) + "\n" + kGameName + "\n", display->Name());
+        }
+        gameInSession = JoinGame(*relay, *game, result);
     }
-    bool gameInSession = JoinGame(*relay, *game, result);
 
     // The moves are tallied while their players are in the session: before a longer cut ends
     // the sessions, after a shorter one.

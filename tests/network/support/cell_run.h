@@ -19,6 +19,7 @@ struct CellSpec {
     int cutMs = 0;  // every client cut off from the relay for this long, after the first moves
     int movesPerRound = 150;
     bool timeRelay = false;  // read the relay's tap for its added latency
+    bool withGame = true;    // one of the players is the real game
 };
 
 struct Join {
