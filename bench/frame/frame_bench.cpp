@@ -28,7 +28,6 @@
 #include "scene/view_volume.h"
 #include "shell/main_window.h"
 #include "wgl/wgl.h"
-#include "win32/sdl/install.h"
 #include "world/game.h"
 
 namespace {
@@ -202,6 +201,12 @@ double Milliseconds(Clock::time_point from) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
 }
 
+std::string Fixed(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
 long PageFaults() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -215,7 +220,9 @@ struct Contender {
     std::vector<double> frames;
 };
 
-void Measure(std::vector<Contender*> contenders, std::vector<double>* faultsPerFrame = nullptr) {
+// Each turn times a few frames of every contender, in the given order; the game's frames (the
+// first contender) also count their page faults.
+void Measure(const std::vector<Contender*>& contenders, std::vector<double>& faultsPerFrame) {
     for (Contender* c : contenders)
         c->frames.clear();
     for (int turn = 0; turn < kTurnsPerRound; ++turn) {
@@ -226,8 +233,8 @@ void Measure(std::vector<Contender*> contenders, std::vector<double>* faultsPerF
                 const Clock::time_point start = Clock::now();
                 c->frame();
                 c->frames.push_back(Milliseconds(start));
-                if (faultsPerFrame != nullptr && c == contenders.front())
-                    faultsPerFrame->push_back(static_cast<double>(PageFaults() - faults));
+                if (c == contenders.front())
+                    faultsPerFrame.push_back(static_cast<double>(PageFaults() - faults));
             }
         }
     }
@@ -239,7 +246,6 @@ void Measure(std::vector<Contender*> contenders, std::vector<double>* faultsPerF
 
 int main() {
     setenv("ALSOFT_DRIVERS", "null", 0);
-    win32::sdl::InstallPresenter();
     if (chdir(PELTER_ASSETS_DIR) != 0 || !CreateMainWindow("OpenGL", 800, 600, 32, false))
         return 1;
     wglSwapIntervalEXT(0);
@@ -259,9 +265,10 @@ int main() {
         Contender game, replaying, uploadedOnce;
         int mostDiffering = 0;
         std::vector<double> faults;
+        std::vector<double> ratioByOrder[2];
     };
-    Scene scenes[] = {{"typical (15 players, 30 bullets)", &typical, {}, {}, {}, 0, {}},
-                      {"full pool (20 players, 100 bullets)", &full, {}, {}, {}, 0, {}}};
+    Scene scenes[] = {{"typical (15 players, 30 bullets)", &typical, {}, {}, {}, 0, {}, {}},
+                      {"full pool (20 players, 100 bullets)", &full, {}, {}, {}, 0, {}, {}}};
     Contender empty{[] {
                         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                         Present();
@@ -282,7 +289,14 @@ int main() {
 
     for (int round = 0; round < kRounds; ++round) {
         for (Scene& s : scenes) {
-            Measure({&s.game, &s.replaying, &s.uploadedOnce, &empty}, &s.faults);
+            // Every other round takes the contenders in the opposite order, so that what a
+            // frame follows shows as a difference between the two halves.
+            std::vector<Contender*> order = {&s.game, &s.replaying, &s.uploadedOnce, &empty};
+            if (round % 2 == 1)
+                std::reverse(order.begin() + 1, order.end());
+            Measure(order, s.faults);
+            s.ratioByOrder[round % 2].push_back(s.game.roundMedians.back() /
+                                                s.replaying.roundMedians.back());
             Game& game = s.play->GetGame();
             game.DrawScene();
             const std::vector<unsigned char> drawn = ReadFrame();
@@ -305,7 +319,9 @@ int main() {
         bench::Note("client frame, " + name + ": at most " + std::to_string(s.mostDiffering) +
                     " of 480000 pixels differ from the lean renderer's; " +
                     std::to_string(static_cast<long>(bench::Median(s.faults))) +
-                    " page faults in the median frame");
+                    " page faults in the median frame; ratio to the lean renderer " +
+                    Fixed(bench::Median(s.ratioByOrder[0])) + " after the empty frame, " +
+                    Fixed(bench::Median(s.ratioByOrder[1])) + " after the lean frames");
     }
 
     // A hundred shots arrive before every frame; those the full pool has no room for are
