@@ -28,6 +28,7 @@
 #include "scene/view_volume.h"
 #include "shell/main_window.h"
 #include "wgl/wgl.h"
+#include "win32/sdl/install.h"
 #include "world/game.h"
 
 namespace {
@@ -246,6 +247,7 @@ void Measure(const std::vector<Contender*>& contenders, std::vector<double>& fau
 
 int main() {
     setenv("ALSOFT_DRIVERS", "null", 0);
+    win32::sdl::InstallPresenter();
     if (chdir(PELTER_ASSETS_DIR) != 0 || !CreateMainWindow("OpenGL", 800, 600, 32, false))
         return 1;
     wglSwapIntervalEXT(0);
