@@ -179,6 +179,7 @@ TEST_F(OpenWindow, TheGamePlaysOnWhenTheWindowIsDeactivated) {
     EXPECT_EQ(RunMessageLoop(), 0);
     EXPECT_EQ(game.Ammo(), 9);
     theGame = nullptr;
+    theInput = nullptr;
 }
 
 TEST_F(OpenWindow, AFrameReachesTheWindow) {
