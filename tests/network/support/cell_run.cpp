@@ -109,11 +109,11 @@ struct Players {
     }
 };
 
+// One after another, so that each join is timed alone.
 void JoinScripted(const LinkBed& bed, Players& players, CellResult& result) {
-    for (int i = 0; i < kScriptedPlayers; ++i)
-        players.all.push_back(
+    for (int i = 0; i < kScriptedPlayers; ++i) {
+        auto& player = players.all.emplace_back(
             std::make_unique<ScriptedPlayer>(bed.ClientNamespace(i), i, "bot" + std::to_string(i)));
-    for (auto& player : players.all) {
         HRESULT joined = player->WaitJoined(kWindowSeconds + kSlackSeconds);
         result.joins.push_back({player->Name(), joined, player->JoinSeconds()});
         if (joined == DPN_OK)
@@ -213,7 +213,7 @@ CellResult RunCell(const CellSpec& spec, const std::string& tag) {
     const double keep = 1 - spec.link.lossPercent / 100.0;
     result.linkShare = keep * keep;
 
-    LinkBed bed(tag, kScriptedPlayers + 1, spec.link);
+    LinkBed bed(tag, kScriptedPlayers + 1, spec.link, spec.timeRelay);
     if (!bed.Error().empty()) {
         result.error = "bed: " + bed.Error();
         return result;
@@ -229,7 +229,7 @@ CellResult RunCell(const CellSpec& spec, const std::string& tag) {
     }
     std::optional<RelaySniffer> sniffer;
     if (spec.timeRelay)
-        sniffer.emplace(bed.RelayNamespace());
+        sniffer.emplace(bed.MonitorNamespace());
 
     Players players;
     JoinScripted(bed, players, result);

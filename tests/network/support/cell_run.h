@@ -18,7 +18,7 @@ struct CellSpec {
     LinkShape link;
     int cutMs = 0;  // every client cut off from the relay for this long, after the first moves
     int movesPerRound = 150;
-    bool timeRelay = false;  // read the relay's tap for its added latency
+    bool timeRelay = false;  // a monitor on the relay's switch times what the relay adds
     bool withGame = true;    // one of the players is the real game
 };
 

@@ -144,7 +144,7 @@ std::string LinkBed::Unavailable() {
     return "";
 }
 
-LinkBed::LinkBed(const std::string& tag, int clients, LinkShape link) : link_(link) {
+LinkBed::LinkBed(const std::string& tag, int clients, LinkShape link, bool monitor) : link_(link) {
     RemoveLeftovers();
     prefix_ = kNamePrefix + std::to_string(getpid()) + "-" + tag;
     directory_ =
@@ -157,9 +157,13 @@ LinkBed::LinkBed(const std::string& tag, int clients, LinkShape link) : link_(li
     }
 
     const std::string hub = directory_ + "/hub";
-    StartSwitch(hub);
+    StartSwitch(hub, monitor);
     relay_ = prefix_ + "-r";
     AddHost(relay_, hub, kRelayAddress);
+    if (monitor) {
+        monitor_ = prefix_ + "-m";
+        AddHost(monitor_, hub, Address(2));
+    }
     std::string relayRules;  // each client's datagrams lost on their way in
     for (int i = 0; i < clients && error_.empty(); ++i) {
         const std::string own = directory_ + "/c" + std::to_string(i);
@@ -204,9 +208,11 @@ void LinkBed::AddHost(const std::string& netns, const std::string& switchPath,
 }
 
 // A wire started before both its switches take connections gives up at once.
-void LinkBed::StartSwitch(const std::string& path) {
-    helpers_.push_back(
-        std::make_unique<HelperProcess>(std::vector<std::string>{"vde_switch", "-s", path}));
+void LinkBed::StartSwitch(const std::string& path, bool hub) {
+    std::vector<std::string> command{"vde_switch", "-s", path};
+    if (hub)
+        command.push_back("-x");
+    helpers_.push_back(std::make_unique<HelperProcess>(command));
     if (!WaitUntil([&] { return fs::exists(path + "/ctl"); }))
         Fail("no switch at " + path);
 }

@@ -37,7 +37,9 @@ class LinkBed {
 
     // `tag` tells apart beds of one process; names carry the process id, so leftovers of a run
     // that crashed are known by a process that is gone, and are removed first.
-    LinkBed(const std::string& tag, int clients, LinkShape link);
+    // With `monitor`, the relay's switch is a hub and one more host on it, which sends nothing,
+    // hears every datagram to and from the relay.
+    LinkBed(const std::string& tag, int clients, LinkShape link, bool monitor = false);
     ~LinkBed();
     LinkBed(const LinkBed&) = delete;
     LinkBed& operator=(const LinkBed&) = delete;
@@ -46,6 +48,7 @@ class LinkBed {
     const std::string& Error() const { return error_; }
     const std::string& RelayNamespace() const { return relay_; }
     const std::string& ClientNamespace(int client) const { return clients_[client]; }
+    const std::string& MonitorNamespace() const { return monitor_; }
     LinkShape Link() const { return link_; }
 
     // Cuts every client off from the relay, both ways, or mends the cut.
@@ -54,7 +57,7 @@ class LinkBed {
   private:
     void AddHost(const std::string& netns, const std::string& switchPath,
                  const std::string& address);
-    void StartSwitch(const std::string& path);
+    void StartSwitch(const std::string& path, bool hub = false);
     void Fail(const std::string& what);
     void Rules(const std::string& netns, const std::string& script);
 
@@ -63,6 +66,7 @@ class LinkBed {
     std::string directory_;
     std::string relay_;
     std::vector<std::string> clients_;
+    std::string monitor_;
     std::vector<std::string> made_;
     std::vector<std::unique_ptr<HelperProcess>> helpers_;
     std::string error_;

@@ -2,8 +2,6 @@
 
 #include <arpa/inet.h>
 #include <linux/if_ether.h>
-#include <linux/if_packet.h>
-#include <net/if.h>
 #include <netinet/ip.h>
 #include <netinet/udp.h>
 #include <poll.h>
@@ -26,20 +24,17 @@ constexpr size_t kMostRemembered = 1 << 20;
 
 }  // namespace
 
-RelaySniffer::RelaySniffer(const std::string& relayNamespace) {
-    NamespaceScope inside(relayNamespace);
+RelaySniffer::RelaySniffer(const std::string& monitorNamespace) {
+    NamespaceScope inside(monitorNamespace);
     if (!inside.Entered())
         return;
+    // Unbound: the monitor's loopback carries nothing (and this kernel's packet sockets bound
+    // to one interface hear nothing).
     socket_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
     if (socket_ < 0)
         return;
-    sockaddr_ll tap{};
-    tap.sll_family = AF_PACKET;
-    tap.sll_protocol = htons(ETH_P_IP);
-    tap.sll_ifindex = static_cast<int>(if_nametoindex("tap0"));
     int on = 1;
-    if (tap.sll_ifindex == 0 || bind(socket_, reinterpret_cast<sockaddr*>(&tap), sizeof tap) != 0 ||
-        setsockopt(socket_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
+    if (setsockopt(socket_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
         close(socket_);
         socket_ = -1;
         return;

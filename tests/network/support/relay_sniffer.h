@@ -1,6 +1,7 @@
-// What the relay adds to a move's way: every datagram on the relay namespace's tap is read
-// with the kernel's time stamp, and each of the bed's numbered moves is timed from the
-// datagram that brought it to each datagram that passed it on.
+// What the relay adds to a move's way: every datagram to and from the relay is read on the
+// bed's monitor host with the kernel's time stamp, and each of the bed's numbered moves is
+// timed from the datagram that brought it to each datagram that passed it on. (This kernel's
+// packet sockets do not hear what a tap sends, so the relay's own host cannot be used.)
 #pragma once
 
 #include <atomic>
@@ -15,7 +16,7 @@ namespace netbed {
 
 class RelaySniffer {
   public:
-    explicit RelaySniffer(const std::string& relayNamespace);
+    explicit RelaySniffer(const std::string& monitorNamespace);
     ~RelaySniffer();
     RelaySniffer(const RelaySniffer&) = delete;
     RelaySniffer& operator=(const RelaySniffer&) = delete;

@@ -15,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 ScriptedPlayer::ScriptedPlayer(const std::string& netns, int index, const std::string& name)
-    : index_(index), name_(name) {
+    : index_(index), name_(name), joinStarted_(std::chrono::steady_clock::now()) {
     NamespaceScope inside(netns);
     if (inside.Entered())
         client_ = std::make_unique<RelayClient>(kRelayAddress, name,
@@ -27,9 +27,8 @@ ScriptedPlayer::~ScriptedPlayer() = default;
 HRESULT ScriptedPlayer::WaitJoined(double seconds) {
     if (client_ == nullptr)
         return E_FAIL;
-    Clock::time_point started = Clock::now();
     HRESULT result = client_->WaitConnected(seconds);
-    joinSeconds_ = std::chrono::duration<double>(Clock::now() - started).count();
+    joinSeconds_ = std::chrono::duration<double>(Clock::now() - joinStarted_).count();
     return result;
 }
 

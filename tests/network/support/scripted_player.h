@@ -3,6 +3,7 @@
 // counting any that come twice or behind a later one.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,7 +31,8 @@ class ScriptedPlayer {
     ScriptedPlayer(const ScriptedPlayer&) = delete;
     ScriptedPlayer& operator=(const ScriptedPlayer&) = delete;
 
-    // The connect's result, E_PENDING when it had none within `seconds`; the time it took.
+    // The connect's result, E_PENDING when it had none within `seconds` of the call; the time
+    // from the connect's start to its result.
     HRESULT WaitJoined(double seconds);
     double JoinSeconds() const { return joinSeconds_; }
     const std::string& Name() const { return name_; }
@@ -49,6 +51,7 @@ class ScriptedPlayer {
     int index_;
     std::string name_;
     int sent_ = 0;
+    std::chrono::steady_clock::time_point joinStarted_;
     double joinSeconds_ = 0;
     std::mutex mutex_;
     std::map<int, MoveTally> received_;
