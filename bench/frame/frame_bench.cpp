@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -105,19 +104,10 @@ class Play {
 // The same scene drawn the cheapest way this GL allows.
 class LeanFrame {
   public:
-    explicit LeanFrame(bool imagesUploadedOnce) : roomList_(RecordRoom(imagesUploadedOnce)) {
+    // `roomFirst` draws in the game's order, which decides depth ties as the game does.
+    LeanFrame(bool imagesUploadedOnce, bool roomFirst)
+        : roomList_(RecordRoom(imagesUploadedOnce)), roomFirst_(roomFirst) {
         hud_.BuildFont("Arial", 30);
-        for (float radius : {1.0f, 2.0f}) {
-            const std::vector<SphereMesh::Vertex>& strip = SphereMesh::OfRadius(radius).Strip();
-            GLuint buffer = 0;
-            glGenBuffers(1, &buffer);
-            glBindBuffer(GL_ARRAY_BUFFER, buffer);
-            glBufferData(GL_ARRAY_BUFFER,
-                         static_cast<GLsizeiptr>(strip.size() * sizeof(SphereMesh::Vertex)),
-                         strip.data(), GL_STATIC_DRAW);
-            meshes_[radius] = {buffer, static_cast<GLsizei>(strip.size())};
-        }
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
 
     void Draw(const Game& game) {
@@ -125,8 +115,11 @@ class LeanFrame {
         glLoadIdentity();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         game.View().Look();
+        if (roomFirst_)
+            glCallList(roomList_);
         DrawSpheres(game);
-        glCallList(roomList_);
+        if (!roomFirst_)
+            glCallList(roomList_);
         glColor3f(1, 1, 1);
         hud_.SetAmmo(game.Ammo());
         hud_.Draw();
@@ -137,11 +130,8 @@ class LeanFrame {
         float centre[3];
         float radius;
         GLuint texture;
+        const SphereMesh* mesh;
         float depth;
-    };
-    struct Mesh {
-        GLuint buffer;
-        GLsizei count;
     };
 
     void DrawSpheres(const Game& game) {
@@ -151,7 +141,11 @@ class LeanFrame {
         std::vector<Ball> balls;
         auto add = [&](const Sphere& sphere) {
             const Point3 p = sphere.GetPosition();
-            Ball ball{{p[0], p[1], p[2]}, sphere.GetRadius(), sphere.GetTexture()->GetName(), 0};
+            Ball ball{{p[0], p[1], p[2]},
+                      sphere.GetRadius(),
+                      sphere.GetTexture()->GetName(),
+                      sphere.GetMesh(),
+                      0};
             ball.depth = -(m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]);
             if (view.MaySee(ball.centre, ball.radius))
                 balls.push_back(ball);
@@ -171,18 +165,15 @@ class LeanFrame {
         glEnable(GL_CULL_FACE);
         glColor3f(1, 1, 1);
         GLuint texture = 0;
-        float radius = 0;
+        const SphereMesh* mesh = nullptr;
         for (const Ball& ball : balls) {
             if (ball.texture != texture)
                 glBindTexture(GL_TEXTURE_2D, texture = ball.texture);
-            if (ball.radius != radius) {
-                radius = ball.radius;
-                glBindBuffer(GL_ARRAY_BUFFER, meshes_[radius].buffer);
-                glInterleavedArrays(GL_T2F_N3F_V3F, sizeof(SphereMesh::Vertex), nullptr);
-            }
+            if (ball.mesh != mesh)
+                (mesh = ball.mesh)->Bind();
             glPushMatrix();
             glTranslatef(ball.centre[0], ball.centre[1], ball.centre[2]);
-            glDrawArrays(GL_QUAD_STRIP, 0, meshes_[radius].count);
+            mesh->DrawBound();
             glPopMatrix();
         }
         glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -194,8 +185,8 @@ class LeanFrame {
     }
 
     GLuint roomList_;
+    bool roomFirst_;
     Hud hud_;
-    std::map<float, Mesh> meshes_;
 };
 
 double Milliseconds(Clock::time_point from) {
@@ -254,37 +245,38 @@ int main() {
     PumpMessages();
     Play typical(15, 30);
     Play full(Game::kRemotePlayers, BulletList::kSlots);
-    LeanFrame replaying(false);
-    LeanFrame uploadedOnce(true);
+    LeanFrame replaying(false, false);
+    LeanFrame uploadedOnce(true, false);
+    LeanFrame inGameOrder(false, true);
     // What the game's start-up sets after making the game.
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
 
     struct Scene {
+        Scene(const char* sceneName, Play* scenePlay) : name(sceneName), play(scenePlay) {}
         const char* name;
         Play* play;
-        Contender game, replaying, uploadedOnce;
-        int mostDiffering = 0;
+        Contender game, replaying, uploadedOnce, inGameOrder, empty;
+        int differing[2] = {0, 0};  // from `replaying` and `inGameOrder`, the most of any round
         std::vector<double> faults;
         std::vector<double> ratioByOrder[2];
     };
-    Scene scenes[] = {{"typical (15 players, 30 bullets)", &typical, {}, {}, {}, 0, {}, {}},
-                      {"full pool (20 players, 100 bullets)", &full, {}, {}, {}, 0, {}, {}}};
-    Contender empty{[] {
-                        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                        Present();
-                    },
-                    {},
-                    {}};
+    Scene scenes[] = {{"typical (15 players, 30 bullets)", &typical},
+                      {"full pool (20 players, 100 bullets)", &full}};
     for (Scene& s : scenes) {
-        s.game.frame = [&s] { s.play->Frame(); };
-        s.replaying.frame = [&s, &replaying] {
-            replaying.Draw(s.play->GetGame());
-            Present();
+        const auto lean = [&s](LeanFrame& frame) {
+            return [&s, &frame] {
+                frame.Draw(s.play->GetGame());
+                Present();
+            };
         };
-        s.uploadedOnce.frame = [&s, &uploadedOnce] {
-            uploadedOnce.Draw(s.play->GetGame());
+        s.game.frame = [&s] { s.play->Frame(); };
+        s.replaying.frame = lean(replaying);
+        s.uploadedOnce.frame = lean(uploadedOnce);
+        s.inGameOrder.frame = lean(inGameOrder);
+        s.empty.frame = [] {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             Present();
         };
     }
@@ -293,7 +285,8 @@ int main() {
         for (Scene& s : scenes) {
             // Every other round takes the contenders in the opposite order, so that what a
             // frame follows shows as a difference between the two halves.
-            std::vector<Contender*> order = {&s.game, &s.replaying, &s.uploadedOnce, &empty};
+            std::vector<Contender*> order = {&s.game, &s.replaying, &s.uploadedOnce, &s.inGameOrder,
+                                             &s.empty};
             if (round % 2 == 1)
                 std::reverse(order.begin() + 1, order.end());
             Measure(order, s.faults);
@@ -302,8 +295,11 @@ int main() {
             Game& game = s.play->GetGame();
             game.DrawScene();
             const std::vector<unsigned char> drawn = ReadFrame();
-            replaying.Draw(game);
-            s.mostDiffering = std::max(s.mostDiffering, DifferingPixels(drawn, ReadFrame()));
+            LeanFrame* leans[] = {&replaying, &inGameOrder};
+            for (int i = 0; i < 2; ++i) {
+                leans[i]->Draw(game);
+                s.differing[i] = std::max(s.differing[i], DifferingPixels(drawn, ReadFrame()));
+            }
             Present();
         }
     }
@@ -315,11 +311,15 @@ int main() {
         bench::Print(bench::RoundsRow{"lean renderer replaying the room's images, " + name,
                                       s.replaying.roundMedians, s.uploadedOnce.roundMedians, "ms",
                                       "the same with the images uploaded once"});
+        bench::Print(bench::RoundsRow{"lean renderer drawing the room first, " + name,
+                                      s.inGameOrder.roundMedians, s.replaying.roundMedians, "ms",
+                                      "the same drawing the spheres first"});
         bench::Print(bench::RoundsRow{"lean renderer replaying the room's images, " + name,
-                                      s.replaying.roundMedians, empty.roundMedians, "ms",
+                                      s.replaying.roundMedians, s.empty.roundMedians, "ms",
                                       "empty frame (clear and swap)"});
-        bench::Note("client frame, " + name + ": at most " + std::to_string(s.mostDiffering) +
-                    " of 480000 pixels differ from the lean renderer's; " +
+        bench::Note("client frame, " + name + ": at most " + std::to_string(s.differing[0]) +
+                    " of 480000 pixels differ from the lean renderer's, " +
+                    std::to_string(s.differing[1]) + " from it drawing the room first; " +
                     std::to_string(static_cast<long>(bench::Median(s.faults))) +
                     " page faults in the median frame; ratio to the lean renderer " +
                     Fixed(bench::Median(s.ratioByOrder[0])) + " after the empty frame, " +

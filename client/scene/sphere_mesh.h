@@ -33,16 +33,14 @@ class SphereMesh {
     // The ball around the origin of the current modelview matrix, from the bound arrays.
     void DrawBound() const;
 
+  private:
+    explicit SphereMesh(float radius);
+
     struct Vertex {
         GLfloat texCoord[2];
         GLfloat normal[3];
         GLfloat position[3];
     };
-    // One quad strip of GL_T2F_N3F_V3F vertices.
-    const std::vector<Vertex>& Strip() const { return strip_; }
-
-  private:
-    explicit SphereMesh(float radius);
 
     std::vector<Vertex> strip_;
     mutable GLuint buffer_ = 0;
