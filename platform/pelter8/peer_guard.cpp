@@ -1,5 +1,8 @@
 #include "pelter8/peer_guard.h"
 
+#include <enet/time.h>
+
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -164,7 +167,25 @@ std::vector<ENetPeer*> PeerGuard::TakeOverBound() {
             marked.peer->connectID == marked.connectID)
             peers.push_back(marked.peer);
     overBound_.clear();
+    if (host_ != nullptr && host_->serviceTime != silenceCheckedAt_) {
+        silenceCheckedAt_ = host_->serviceTime;
+        for (std::size_t i = 0; i < host_->peerCount; ++i)
+            if (Silent(host_->peers[i]) &&
+                std::find(peers.begin(), peers.end(), &host_->peers[i]) == peers.end())
+                peers.push_back(&host_->peers[i]);
+    }
     return peers;
+}
+
+// ENet looks for a time-out only when a resend falls due, and its resend time-outs double: on a
+// link of 100 ms round trips a silent peer was given up some 9 s into the silence instead of
+// after the 5 s its time-out says. ENet's own test, made at once: an unacknowledged command has
+// waited past the time-out since it was first sent.
+bool PeerGuard::Silent(const ENetPeer& peer) const {
+    return (peer.state == ENET_PEER_STATE_CONNECTED ||
+            peer.state == ENET_PEER_STATE_DISCONNECT_LATER) &&
+           peer.earliestTimeout != 0 &&
+           ENET_TIME_DIFFERENCE(host_->serviceTime, peer.earliestTimeout) >= peer.timeoutMaximum;
 }
 
 bool PeerGuard::Handshaking(const ENetPeer& peer) const {

@@ -59,8 +59,9 @@ class PeerGuard {
     void Attach(ENetHost* host);
     void Detach();
 
-    // Peers that went past their bound since the last call and are still connected; the
-    // session disconnects them. Their datagrams are dropped meanwhile.
+    // Peers that went past their bound since the last call and are still connected, and peers
+    // silent past their time-out; the session disconnects them. The datagrams of the first are
+    // dropped meanwhile.
     std::vector<ENetPeer*> TakeOverBound();
     // Gives up every handshake that began more than `window` ago; when handshakes remain, the
     // time the oldest of them is due to be given up.
@@ -77,6 +78,7 @@ class PeerGuard {
     int Screen();
     int ScreenConnect(const ENetProtocolConnect& connect);
     bool Handshaking(const ENetPeer& peer) const;
+    bool Silent(const ENetPeer& peer) const;
     // Brings the start time of peer `index`'s handshake up to date.
     void Stamp(std::size_t index, Clock::time_point now);
     void GiveUp(ENetPeer& peer, bool tell);
@@ -88,6 +90,7 @@ class PeerGuard {
     // When each peer's handshake was first seen; a default value for peers not in one.
     std::vector<Clock::time_point> handshakeSince_;
     std::vector<Marked> overBound_;
+    enet_uint32 silenceCheckedAt_ = 0;  // ENet's service time of the last look for silent peers
 };
 
 }  // namespace pelter8
