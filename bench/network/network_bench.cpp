@@ -71,7 +71,8 @@ int main() {
     }
     std::printf(
         "| Link each way | Join, median (max) | Moves delivered / link's share | "
-        "Slot free | Relay's added latency p50 / p99 |\n| --- | --- | --- | --- | --- |\n");
+        "Slot free | Relay's added latency p50 / p99 (moves timed) |\n| --- | --- | --- | --- | "
+        "--- |\n");
     int index = 0;
     for (const netbed::CellSpec& cell : Cells()) {
         std::string tag = "b";
@@ -85,9 +86,9 @@ int main() {
             r.movesSent > 0 ? 100.0 * static_cast<double>(r.movesDelivered) / r.movesSent : 0;
         const double p50 = bench::Percentile(r.relayAddedMicroseconds, 0.5) / 1000;
         const double p99 = bench::Percentile(r.relayAddedMicroseconds, 0.99) / 1000;
-        std::printf("| %s | %s | %.1f %% / %.1f %% (%ld moves) | %s | %.2f / %.2f ms |\n",
+        std::printf("| %s | %s | %.1f %% / %.1f %% (%ld moves) | %s | %.3f / %.3f ms (%zu) |\n",
                     cell.name.c_str(), Joins(r).c_str(), delivered, 100 * r.linkShare, r.movesSent,
-                    SlotFree(r).c_str(), p50, p99);
+                    SlotFree(r).c_str(), p50, p99, r.relayAddedMicroseconds.size());
         std::fflush(stdout);
         bench::Print({"relay's added latency p99, link " + cell.name, p99,
                       static_cast<double>(cell.link.delayMs), "ms", "link's own delay",
