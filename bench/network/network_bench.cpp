@@ -15,22 +15,23 @@ namespace {
 constexpr int kMovesPerRound = 500;
 constexpr double kRelayGoalMilliseconds = 1.0;
 
+// The test matrix with longer rounds, the relay timed.
 std::vector<netbed::CellSpec> Cells() {
-    std::vector<netbed::CellSpec> cells;
-    for (netbed::LinkShape delay : {netbed::LinkShape{0, 0}, {50, 10}, {150, 30}}) {
-        const std::string shape =
-            std::to_string(delay.delayMs) + " ± " + std::to_string(delay.jitterMs) + " ms";
-        for (int loss : {0, 2, 10})
-            cells.push_back({shape + ", " + std::to_string(loss) + " % lost",
-                             {delay.delayMs, delay.jitterMs, loss},
-                             0,
-                             kMovesPerRound,
-                             true});
-        for (int cutMs : {2000, 8000})
-            cells.push_back({shape + ", cut " + std::to_string(cutMs / 1000) + " s", delay, cutMs,
-                             kMovesPerRound, true});
+    std::vector<netbed::CellSpec> cells = netbed::Matrix();
+    for (netbed::CellSpec& cell : cells) {
+        cell.movesPerRound = kMovesPerRound;
+        cell.timeRelay = true;
     }
     return cells;
+}
+
+// "50 ± 10 ms, 2 % lost", "0 ± 0 ms, cut 8 s".
+std::string Link(const netbed::CellSpec& cell) {
+    std::string text =
+        std::to_string(cell.link.delayMs) + " ± " + std::to_string(cell.link.jitterMs) + " ms, ";
+    if (cell.cutMs > 0)
+        return text + "cut " + std::to_string(cell.cutMs / 1000) + " s";
+    return text + std::to_string(cell.link.lossPercent) + " % lost";
 }
 
 std::string Seconds(double seconds) {
@@ -75,11 +76,10 @@ int main() {
         "--- |\n");
     int index = 0;
     for (const netbed::CellSpec& cell : Cells()) {
-        std::string tag = "b";
-        tag += std::to_string(index++);
-        netbed::CellResult r = netbed::RunCell(cell, tag);
+        netbed::CellResult r =
+            netbed::RunCell(cell, std::string("b").append(std::to_string(index++)));
         if (!r.error.empty()) {
-            bench::Note(cell.name + ": " + r.error);
+            bench::Note(Link(cell) + ": " + r.error);
             continue;
         }
         const double delivered =
@@ -87,10 +87,10 @@ int main() {
         const double p50 = bench::Percentile(r.relayAddedMicroseconds, 0.5) / 1000;
         const double p99 = bench::Percentile(r.relayAddedMicroseconds, 0.99) / 1000;
         std::printf("| %s | %s | %.1f %% / %.1f %% (%ld moves) | %s | %.3f / %.3f ms (%zu) |\n",
-                    cell.name.c_str(), Joins(r).c_str(), delivered, 100 * r.linkShare, r.movesSent,
+                    Link(cell).c_str(), Joins(r).c_str(), delivered, 100 * r.linkShare, r.movesSent,
                     SlotFree(r).c_str(), p50, p99, r.relayAddedMicroseconds.size());
         std::fflush(stdout);
-        bench::Print({"relay's added latency p99, link " + cell.name, p99,
+        bench::Print({"relay's added latency p99, link " + Link(cell), p99,
                       static_cast<double>(cell.link.delayMs), "ms", "link's own delay",
                       bench::Goal::kFigureAtMost, kRelayGoalMilliseconds});
     }

@@ -29,20 +29,6 @@ constexpr bool kWithGame = false;
 constexpr bool kWithGame = true;
 #endif
 
-std::vector<CellSpec> Matrix() {
-    std::vector<CellSpec> cells;
-    for (netbed::LinkShape delay : {netbed::LinkShape{0, 0}, {50, 10}, {150, 30}}) {
-        const std::string shape =
-            "Delay" + std::to_string(delay.delayMs) + "Jitter" + std::to_string(delay.jitterMs);
-        for (int loss : {0, 2, 10})
-            cells.push_back(
-                {shape + "Loss" + std::to_string(loss), {delay.delayMs, delay.jitterMs, loss}});
-        for (int cutMs : {2000, 8000})
-            cells.push_back({shape + "Cut" + std::to_string(cutMs / 1000) + "s", delay, cutMs});
-    }
-    return cells;
-}
-
 class NetworkCellTest : public testing::TestWithParam<CellSpec> {};
 
 TEST_P(NetworkCellTest, PlayersJoinPlayAndLeave) {
@@ -109,7 +95,7 @@ TEST_P(NetworkCellTest, PlayersJoinPlayAndLeave) {
     EXPECT_EQ(r.relayExit, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, NetworkCellTest, testing::ValuesIn(Matrix()),
+INSTANTIATE_TEST_SUITE_P(Links, NetworkCellTest, testing::ValuesIn(netbed::Matrix()),
                          [](const testing::TestParamInfo<CellSpec>& cell) {
                              return cell.param.name;
                          });

@@ -206,6 +206,25 @@ void LeaveAll(RelayProcess& relay, Players& players, std::optional<e2e::GameProc
 
 }  // namespace
 
+std::vector<CellSpec> Matrix() {
+    std::vector<CellSpec> cells;
+    for (LinkShape delay : {LinkShape{0, 0}, {50, 10}, {150, 30}}) {
+        // Appended piece by piece: GCC 12 misreads a literal plus a string in Release.
+        const std::string shape = std::string("Delay")
+                                      .append(std::to_string(delay.delayMs))
+                                      .append("Jitter")
+                                      .append(std::to_string(delay.jitterMs));
+        for (int loss : {0, 2, 10})
+            cells.push_back({std::string(shape).append("Loss").append(std::to_string(loss)),
+                             {delay.delayMs, delay.jitterMs, loss}});
+        for (int cutMs : {2000, 8000})
+            cells.push_back(
+                {std::string(shape).append("Cut").append(std::to_string(cutMs / 1000)).append("s"),
+                 delay, cutMs});
+    }
+    return cells;
+}
+
 CellResult RunCell(const CellSpec& spec, const std::string& tag) {
     CellResult result;
     result.windowSeconds = kWindowSeconds;

@@ -57,6 +57,11 @@ struct CellResult {
     std::string gameErrors;
 };
 
+// Delay 0, 50 ± 10 and 150 ± 30 ms each way, each with loss 0, 2 and 10 % each way and with a
+// cut of 2 s and of 8 s (shorter and longer than the session's time-out). Names are
+// identifiers, "Delay50Jitter10Loss2".
+std::vector<CellSpec> Matrix();
+
 // `tag` keeps the names of beds of one process apart.
 CellResult RunCell(const CellSpec& spec, const std::string& tag);
 
