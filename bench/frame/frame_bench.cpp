@@ -2,8 +2,9 @@
 // swap interval 0, against a lean renderer of the same scene in the same window, frames of each
 // taking turns. The lean renderer draws the spheres nearest first from vertex buffers, with the
 // state they share set once, their far halves culled and those out of view left out, then the
-// room and the display. It comes in two forms: replaying the room's images every frame, as the
-// game must, and with the images uploaded once, which GL would allow. Players and bullets
+// room and the display. It replays the room's images every frame, as the game must; beside it
+// run the same with the images uploaded once, which GL would allow, and the same drawing the
+// room first, in the game's order. Pixels are compared with the game's. Players and bullets
 // arrive as the network thread hands them over: through the connection's message handler. Then
 // the game's memory and GL textures after 100,000 received bullets against after 1,000.
 #define GL_GLEXT_PROTOTYPES
