@@ -1,6 +1,8 @@
 // What an idle relay costs: Pelterhub with nobody connected, for 30 s, once with standard output
 // a pipe (as a service runs it) and once on a terminal, beside the plain ENet relay idle for the
-// same 30 s. Wake-ups are the context switches of all threads, CPU is user and system time.
+// same 30 s; then both with 15 players connected who send nothing, where only ENet's pings and
+// time-outs are left to wake them. Wake-ups are the context switches of all threads, CPU is
+// user and system time.
 // Runs in a network of its own, so port 6000 is free.
 //   relay_idle_bench [--relay PATH]
 #include <poll.h>
@@ -21,6 +23,7 @@
 #include "child_process.h"
 #include "private_network.h"
 #include "process_usage.h"
+#include "relay_client.h"
 #include "report.h"
 
 namespace {
@@ -28,6 +31,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kSpan = 30s;
+constexpr int kPlayers = 15;
+constexpr enet_uint16 kAnchorPort = 26010;
 constexpr auto kSettle = 2s;
 constexpr const char* kListening = "Login Server Listening";
 
@@ -111,15 +116,37 @@ std::pair<Usage, Usage> Measure(pid_t relay, pid_t anchor) {
         usage(bench::ContextSwitches(anchor), bench::CpuSeconds(anchor), anchorWakes, anchorCpu)};
 }
 
-void Report(const std::string& how, std::pair<Usage, Usage> measured) {
+// With `goal`, at most 5 wake-ups and 0.5 ms of CPU a second.
+void Report(const std::string& how, std::pair<Usage, Usage> measured, bench::Goal goal) {
     auto [relay, anchor] = measured;
-    bench::Print({"idle relay wake-ups, nobody connected, " + how, relay.wakeUpsPerSecond,
-                  anchor.wakeUpsPerSecond, "/s", "plain ENet relay", bench::Goal::kFigureAtMost,
-                  5});
-    bench::Print({"idle relay CPU, nobody connected, " + how, relay.cpuMillisPerSecond,
-                  anchor.cpuMillisPerSecond, "ms/s", "plain ENet relay", bench::Goal::kFigureAtMost,
-                  0.5});
+    bench::Print({"idle relay wake-ups, " + how, relay.wakeUpsPerSecond, anchor.wakeUpsPerSecond,
+                  "/s", "plain ENet relay", goal, 5});
+    bench::Print({"idle relay CPU, " + how, relay.cpuMillisPerSecond, anchor.cpuMillisPerSecond,
+                  "ms/s", "plain ENet relay", goal, 0.5});
 }
+
+// Players connected to a relay who send nothing but answer ENet's pings.
+class SilentPlayers {
+  public:
+    bool Join(enet_uint16 port, bool session) {
+        for (int i = 0; i < kPlayers; ++i) {
+            clients_.push_back(std::make_unique<RelayClient>());
+            if (!clients_.back()->Connect("127.0.0.1", port, session, i))
+                return false;
+        }
+        return true;
+    }
+    void Serve(const std::atomic<bool>& stop) {
+        while (!stop) {
+            for (auto& client : clients_)
+                client->Service(0, [](int, float) {});
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+  private:
+    std::vector<std::unique_ptr<RelayClient>> clients_;
+};
 
 }  // namespace
 
@@ -136,18 +163,39 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "relay_idle_bench: no network namespace of its own\n");
         return 1;
     }
-    bench::ChildProcess anchor({MINIMAL_RELAY, "127.0.0.1", "26010"});
+    if (enet_initialize() != 0)
+        return 1;
+    bench::ChildProcess anchor({MINIMAL_RELAY, "127.0.0.1", std::to_string(kAnchorPort)});
     if (!anchor.WaitForLine("listening", 10))
         return 1;
     {
         bench::ChildProcess headless({binary});
         if (!headless.WaitForText(kListening, 10))
             return 1;
-        Report("standard output a pipe", Measure(headless.Pid(), anchor.Pid()));
+        Report("nobody connected, standard output a pipe", Measure(headless.Pid(), anchor.Pid()),
+               bench::Goal::kFigureAtMost);
     }
-    OnTerminal terminal(binary);
-    if (!terminal.WaitListening())
+    {
+        OnTerminal terminal(binary);
+        if (!terminal.WaitListening())
+            return 1;
+        Report("nobody connected, on a terminal", Measure(terminal.Pid(), anchor.Pid()),
+               bench::Goal::kFigureAtMost);
+    }
+    bench::ChildProcess headless({binary});
+    if (!headless.WaitForText(kListening, 10))
         return 1;
-    Report("on a terminal", Measure(terminal.Pid(), anchor.Pid()));
+    SilentPlayers atRelay, atAnchor;
+    if (!atRelay.Join(static_cast<enet_uint16>(GAME_PORT), true) ||
+        !atAnchor.Join(kAnchorPort, false))
+        return 1;
+    std::atomic<bool> stop{false};
+    std::thread serving([&] { atRelay.Serve(stop); });
+    std::thread servingAnchor([&] { atAnchor.Serve(stop); });
+    Report(std::to_string(kPlayers) + " silent players connected",
+           Measure(headless.Pid(), anchor.Pid()), bench::Goal::kNone);
+    stop = true;
+    serving.join();
+    servingAnchor.join();
     return 0;
 }
