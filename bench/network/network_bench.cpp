@@ -1,7 +1,7 @@
 // Every cell of the network tests' matrix with longer rounds of moves, one after another, each
 // on a bed of its own: the join time, the moves delivered against the share the links let
-// through, the time to free a slot and the relay's added latency, as a Markdown table, and the
-// relay's added latency against its goal as rows for bench/run.
+// through, the time to free a slot and the relay's added latency beside a plain echo's on its
+// host, as a Markdown table, and the relay's p99 against the echo's as rows for bench/run.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,8 +72,8 @@ int main() {
     }
     std::printf(
         "| Link each way | Join, median (max) | Moves delivered / link's share | "
-        "Slot free | Relay's added latency p50 / p99 (moves timed) |\n| --- | --- | --- | --- | "
-        "--- |\n");
+        "Slot free | Relay's added latency p50 / p99 (moves timed) | Plain echo on the relay's "
+        "host p50 / p99 (datagrams) |\n| --- | --- | --- | --- | --- | --- |\n");
     int index = 0;
     for (const netbed::CellSpec& cell : Cells()) {
         netbed::CellResult r =
@@ -86,13 +86,17 @@ int main() {
             r.movesSent > 0 ? 100.0 * static_cast<double>(r.movesDelivered) / r.movesSent : 0;
         const double p50 = bench::Percentile(r.relayAddedMicroseconds, 0.5) / 1000;
         const double p99 = bench::Percentile(r.relayAddedMicroseconds, 0.99) / 1000;
-        std::printf("| %s | %s | %.1f %% / %.1f %% (%ld moves) | %s | %.3f / %.3f ms (%zu) |\n",
-                    Link(cell).c_str(), Joins(r).c_str(), delivered, 100 * r.linkShare, r.movesSent,
-                    SlotFree(r).c_str(), p50, p99, r.relayAddedMicroseconds.size());
+        const double echo50 = bench::Percentile(r.echoMicroseconds, 0.5) / 1000;
+        const double echo99 = bench::Percentile(r.echoMicroseconds, 0.99) / 1000;
+        std::printf(
+            "| %s | %s | %.1f %% / %.1f %% (%ld moves) | %s | %.3f / %.3f ms (%zu) | "
+            "%.3f / %.3f ms (%zu) |\n",
+            Link(cell).c_str(), Joins(r).c_str(), delivered, 100 * r.linkShare, r.movesSent,
+            SlotFree(r).c_str(), p50, p99, r.relayAddedMicroseconds.size(), echo50, echo99,
+            r.echoMicroseconds.size());
         std::fflush(stdout);
-        bench::Print({"relay's added latency p99, link " + Link(cell), p99,
-                      static_cast<double>(cell.link.delayMs), "ms", "link's own delay",
-                      bench::Goal::kFigureAtMost, kRelayGoalMilliseconds});
+        bench::Print({"relay's added latency p99, link " + Link(cell), p99, echo99, "ms",
+                      "plain echo on its host", bench::Goal::kAtMostAbove, kRelayGoalMilliseconds});
     }
     return 0;
 }

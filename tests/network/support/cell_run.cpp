@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "echo_anchor.h"
 #include "game_process.h"
 #include "namespace_scope.h"
 #include "private_x_server.h"
@@ -78,6 +79,7 @@ double InFlightSeconds(LinkShape link) {
 struct Players {
     std::vector<std::unique_ptr<ScriptedPlayer>> all;
     std::vector<ScriptedPlayer*> playing;
+    EchoAnchor* anchor = nullptr;  // sent to once a turn, when the relay is timed
 
     // Every player in the session sends `moves` numbered moves, in turns, then waits for the
     // last to arrive.
@@ -85,6 +87,8 @@ struct Players {
         for (int i = 0; i < moves; ++i) {
             for (ScriptedPlayer* player : playing)
                 player->SendMove();
+            if (anchor != nullptr)
+                anchor->Send();
             std::this_thread::sleep_for(std::chrono::milliseconds(kMoveIntervalMilliseconds));
         }
         Sleep(InFlightSeconds(link));
@@ -247,10 +251,14 @@ CellResult RunCell(const CellSpec& spec, const std::string& tag) {
         return result;
     }
     std::optional<RelaySniffer> sniffer;
-    if (spec.timeRelay)
-        sniffer.emplace(bed.MonitorNamespace());
-
+    std::optional<EchoAnchor> anchor;
     Players players;
+    if (spec.timeRelay) {
+        sniffer.emplace(bed.MonitorNamespace());
+        anchor.emplace(bed.RelayNamespace(), bed.ClientNamespace(0));
+        players.anchor = &*anchor;
+    }
+
     JoinScripted(bed, players, result);
 
     std::optional<e2e::PrivateXServer> display;
@@ -286,8 +294,10 @@ CellResult RunCell(const CellSpec& spec, const std::string& tag) {
         result.inTheGame[join.name] = Count(*relay, InTheGameLine(join.name));
         result.leftTheGame[join.name] = Count(*relay, LeftTheGameLine(join.name));
     }
-    if (sniffer)
+    if (sniffer) {
         result.relayAddedMicroseconds = sniffer->AddedMicroseconds();
+        result.echoMicroseconds = sniffer->EchoMicroseconds();
+    }
     relay->Signal(SIGTERM);
     result.relayExit = relay->WaitExit();
     result.relayLog = relay->Output() + relay->Errors();

@@ -53,6 +53,7 @@ struct CellResult {
     std::map<std::string, int> leftTheGame;
     int relayExit = -3;
     std::vector<double> relayAddedMicroseconds;
+    std::vector<double> echoMicroseconds;  // the same for a plain echo beside the relay
     std::string relayLog;  // what the relay and the game said, for a failure's message
     std::string gameErrors;
 };

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "common/game_message.h"
+#include "echo_anchor.h"
 #include "namespace_scope.h"
 #include "scripted_player.h"
 
@@ -55,6 +56,11 @@ std::vector<double> RelaySniffer::AddedMicroseconds() {
     return added_;
 }
 
+std::vector<double> RelaySniffer::EchoMicroseconds() {
+    std::lock_guard lock(mutex_);
+    return echoes_;
+}
+
 void RelaySniffer::Run() {
     unsigned char frame[ETH_FRAME_LEN + 64];
     char control[CMSG_SPACE(sizeof(timespec))];
@@ -90,13 +96,23 @@ void RelaySniffer::Take(const unsigned char* datagram, size_t bytes, double seco
         return;
     udphdr udp{};
     std::memcpy(&udp, datagram + ipBytes, sizeof udp);
+    const unsigned char* payload = datagram + ipBytes + sizeof udp;
+    const size_t payloadBytes = bytes - ipBytes - sizeof udp;
+    std::lock_guard lock(mutex_);
+    if ((ntohs(udp.dest) == kEchoPort || ntohs(udp.source) == kEchoPort) &&
+        payloadBytes == sizeof(std::uint64_t)) {
+        std::uint64_t number = 0;
+        std::memcpy(&number, payload, sizeof number);
+        if (ntohs(udp.dest) == kEchoPort && echoArrived_.size() < kMostRemembered)
+            echoArrived_.emplace(number, seconds);
+        else if (auto found = echoArrived_.find(number); found != echoArrived_.end())
+            echoes_.push_back((seconds - found->second) * 1e6);
+        return;
+    }
     bool toRelay = ntohs(udp.dest) == GAME_PORT;
     if (!toRelay && ntohs(udp.source) != GAME_PORT)
         return;
     const MoveMessage header = MakeMoveMessage({});
-    const unsigned char* payload = datagram + ipBytes + sizeof udp;
-    const size_t payloadBytes = bytes - ipBytes - sizeof udp;
-    std::lock_guard lock(mutex_);
     for (size_t at = 0; at + sizeof(MoveMessage) <= payloadBytes; ++at) {
         if (std::memcmp(payload + at, &header.header, sizeof header.header) != 0)
             continue;
