@@ -71,17 +71,11 @@ struct Relay {
     std::unique_ptr<bench::ChildProcess> process;
     enet_uint16 port;
     bool session;
-    std::vector<std::unique_ptr<RelayClient>> clients;
+    RelayClients clients;
 
     bool ConnectClients() {
-        for (int i = 0; i < kClients; ++i) {
-            clients.push_back(std::make_unique<RelayClient>());
-            if (!clients.back()->Connect("127.0.0.1", port, session, i)) {
-                std::fprintf(stderr, "%s: client %d cannot join\n", name, i);
-                return false;
-            }
-        }
-        return true;
+        clients = JoinAll(port, session, kClients);
+        return !clients.empty();
     }
 };
 
@@ -114,28 +108,6 @@ std::unique_ptr<Relay> StartMinimalRelay() {
         return nullptr;
     return relay->ConnectClients() ? std::move(relay) : nullptr;
 }
-
-// While the other relay is measured, this one's clients still answer its pings, or it would
-// give them up as gone (Pelterhub does after five silent seconds).
-class KeptAlive {
-  public:
-    explicit KeptAlive(Relay& relay)
-        : thread_([this, &relay] {
-              while (!stop_) {
-                  for (auto& client : relay.clients)
-                      client->Service(0, [](int, float) {});
-                  std::this_thread::sleep_for(10ms);
-              }
-          }) {}
-    ~KeptAlive() {
-        stop_ = true;
-        thread_.join();
-    }
-
-  private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 struct Step {
     double rate = 0;  // moves a second per client
@@ -310,7 +282,7 @@ int main(int argc, char** argv) {
             std::swap(order[0], order[1]);
         std::vector<Step> sweeps[2];
         for (Relay* relay : order) {
-            KeptAlive other(relay == hub.get() ? *floor : *hub);
+            KeptAlive other((relay == hub.get() ? *floor : *hub).clients);
             Tally& tally = relay == hub.get() ? hubTally : floorTally;
             Step game = OpenLoad(*relay, kGameRate, kLatencySpan, true);
             tally.p50.push_back(bench::Percentile(game.latencies, 0.5));

@@ -1,6 +1,7 @@
 #include "relay_client.h"
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 RelayClient::~RelayClient() {
@@ -68,4 +69,30 @@ void RelayClient::SendMove(float number) {
     std::memcpy(packet->data + pelter8::wire::kDataOffset, &move, sizeof move);
     enet_peer_send(peer_, 0, packet);
     enet_host_flush(host_);
+}
+
+RelayClients JoinAll(enet_uint16 port, bool session, int count) {
+    RelayClients clients;
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<RelayClient>());
+        if (!clients.back()->Connect("127.0.0.1", port, session, i)) {
+            std::fprintf(stderr, "relay at port %d: client %d cannot join\n", port, i);
+            return {};
+        }
+    }
+    return clients;
+}
+
+KeptAlive::KeptAlive(const RelayClients& clients)
+    : thread_([this, &clients] {
+          while (!stop_) {
+              for (const auto& client : clients)
+                  client->Service(0, [](int, float) {});
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+      }) {}
+
+KeptAlive::~KeptAlive() {
+    stop_ = true;
+    thread_.join();
 }

@@ -5,7 +5,11 @@
 
 #include <enet/enet.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "common/game_message.h"
 #include "pelter8/wire.h"
@@ -30,6 +34,26 @@ class RelayClient {
     ENetHost* host_ = nullptr;
     ENetPeer* peer_ = nullptr;
     int index_ = 0;
+};
+
+using RelayClients = std::vector<std::unique_ptr<RelayClient>>;
+
+// `count` clients joined to the relay on loopback at `port` in turn, each with its index; empty
+// when one cannot join.
+RelayClients JoinAll(enet_uint16 port, bool session, int count);
+
+// While it lives, a thread of its own lets the clients answer their relay's pings, so that the
+// relay does not give them up as gone (Pelterhub does after five silent seconds).
+class KeptAlive {
+  public:
+    explicit KeptAlive(const RelayClients& clients);
+    ~KeptAlive();
+    KeptAlive(const KeptAlive&) = delete;
+    KeptAlive& operator=(const KeptAlive&) = delete;
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 template <typename OnMove>

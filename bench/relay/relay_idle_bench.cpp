@@ -125,29 +125,6 @@ void Report(const std::string& how, std::pair<Usage, Usage> measured, bench::Goa
                   "ms/s", "plain ENet relay", goal, 0.5});
 }
 
-// Players connected to a relay who send nothing but answer ENet's pings.
-class SilentPlayers {
-  public:
-    bool Join(enet_uint16 port, bool session) {
-        for (int i = 0; i < kPlayers; ++i) {
-            clients_.push_back(std::make_unique<RelayClient>());
-            if (!clients_.back()->Connect("127.0.0.1", port, session, i))
-                return false;
-        }
-        return true;
-    }
-    void Serve(const std::atomic<bool>& stop) {
-        while (!stop) {
-            for (auto& client : clients_)
-                client->Service(0, [](int, float) {});
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-
-  private:
-    std::vector<std::unique_ptr<RelayClient>> clients_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,17 +162,12 @@ int main(int argc, char** argv) {
     bench::ChildProcess headless({binary});
     if (!headless.WaitForText(kListening, 10))
         return 1;
-    SilentPlayers atRelay, atAnchor;
-    if (!atRelay.Join(static_cast<enet_uint16>(GAME_PORT), true) ||
-        !atAnchor.Join(kAnchorPort, false))
+    RelayClients atRelay = JoinAll(static_cast<enet_uint16>(GAME_PORT), true, kPlayers);
+    RelayClients atAnchor = JoinAll(kAnchorPort, false, kPlayers);
+    if (atRelay.empty() || atAnchor.empty())
         return 1;
-    std::atomic<bool> stop{false};
-    std::thread serving([&] { atRelay.Serve(stop); });
-    std::thread servingAnchor([&] { atAnchor.Serve(stop); });
+    KeptAlive answering(atRelay), answeringAnchor(atAnchor);
     Report(std::to_string(kPlayers) + " silent players connected",
            Measure(headless.Pid(), anchor.Pid()), bench::Goal::kNone);
-    stop = true;
-    serving.join();
-    servingAnchor.join();
     return 0;
 }
