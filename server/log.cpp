@@ -41,7 +41,8 @@ void AttachLog(HWND list) {
 }
 
 void AddLogLine(HWND list, const char* text) {
-    if (text == nullptr)
+    // With no list there is no log to keep the line for, and it must not wait for a later one.
+    if (text == nullptr || list == nullptr)
         return;
     if (list != attachedList || std::this_thread::get_id() == listThread) {
         AddWaitingLogLines();
