@@ -1,13 +1,9 @@
 #include "echo_anchor.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "link_bed.h"
-#include "namespace_scope.h"
+#include "udp_socket.h"
 
 namespace netbed {
 
@@ -15,25 +11,11 @@ namespace {
 
 constexpr int kPollMilliseconds = 50;
 
-int UdpSocketIn(const std::string& netns) {
-    NamespaceScope inside(netns);
-    return inside.Entered() ? socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0) : -1;
-}
-
-sockaddr_in EchoAddress() {
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(kEchoPort);
-    at.sin_addr.s_addr = inet_addr(kRelayAddress);
-    return at;
-}
-
 }  // namespace
 
 EchoAnchor::EchoAnchor(const std::string& relayNamespace, const std::string& clientNamespace)
-    : echo_(UdpSocketIn(relayNamespace)), sender_(UdpSocketIn(clientNamespace)) {
-    sockaddr_in at = EchoAddress();
-    if (echo_ >= 0 && bind(echo_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0)
+    : echo_(UdpSocketIn(relayNamespace, true, kEchoPort)), sender_(UdpSocketIn(clientNamespace)) {
+    if (echo_ >= 0)
         thread_ = std::thread([this] { Run(); });
 }
 
@@ -47,7 +29,7 @@ EchoAnchor::~EchoAnchor() {
 }
 
 void EchoAnchor::Send() {
-    sockaddr_in to = EchoAddress();
+    sockaddr_in to = RelayEndpoint(kEchoPort);
     std::uint64_t number = next_++;
     if (sender_ >= 0)
         sendto(sender_, &number, sizeof number, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
@@ -58,8 +40,7 @@ void EchoAnchor::Send() {
 
 void EchoAnchor::Run() {
     while (!stopping_) {
-        pollfd ready{echo_, POLLIN, 0};
-        if (poll(&ready, 1, kPollMilliseconds) != 1)
+        if (!Readable(echo_, kPollMilliseconds))
             continue;
         std::uint64_t number = 0;
         sockaddr_in from{};

@@ -1,8 +1,5 @@
 #include "link_bed.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,7 +12,7 @@
 #include <thread>
 
 #include "helper_process.h"
-#include "namespace_scope.h"
+#include "udp_socket.h"
 
 namespace netbed {
 
@@ -82,38 +79,15 @@ std::string InputChain(const std::string& table, const std::string& rules) {
            rules + " }\n}\n";
 }
 
-// A UDP socket of namespace `netns` bound to `address` (any when empty), port `port`.
-int UdpSocket(const std::string& netns, const std::string& address, int port) {
-    NamespaceScope inside(netns);
-    int fd = inside.Entered() ? socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0) : -1;
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(static_cast<uint16_t>(port));
-    at.sin_addr.s_addr = address.empty() ? INADDR_ANY : inet_addr(address.c_str());
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
-        close(fd);
-        fd = -1;
-    }
-    return fd;
-}
-
-bool Readable(int fd, int milliseconds) {
-    pollfd ready{fd, POLLIN, 0};
-    return poll(&ready, 1, milliseconds) == 1;
-}
-
 // Whether a datagram from `client` reaches the relay and the answer comes back within a few
 // seconds, a probe every 100 ms. A wire that is not yet joined to both switches loses the
 // first datagrams, and with them the address resolution the session's connect would wait on.
 bool Reaches(const std::string& relay, const std::string& client) {
     constexpr int kProbePort = 6999;
     constexpr int kProbes = 50;
-    int there = UdpSocket(relay, kRelayAddress, kProbePort);
-    int here = UdpSocket(client, "", 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(kProbePort);
-    to.sin_addr.s_addr = inet_addr(kRelayAddress);
+    int there = UdpSocketIn(relay, true, kProbePort);
+    int here = UdpSocketIn(client);
+    sockaddr_in to = RelayEndpoint(kProbePort);
     bool answered = false;
     char byte = 'p';
     for (int probe = 0; probe < kProbes && there >= 0 && here >= 0 && !answered; ++probe) {
