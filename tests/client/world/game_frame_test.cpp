@@ -71,13 +71,41 @@ class GameFrame : public ::testing::Test {
         counter.Advance(advance);
         game->RunFrame();
     }
-    std::vector<std::vector<BYTE>> Received(size_t atLeast) {
-        server->recorder.WaitForCount(DPN_MSGID_RECEIVE, atLeast);
-        std::vector<std::vector<BYTE>> payloads;
-        for (auto& e : server->recorder.Of(DPN_MSGID_RECEIVE))
-            payloads.push_back(e.data);
-        return payloads;
+    // The relay counts the player on its hello, but the session takes the game's sends only
+    // once the relay's welcome is in: until then a frame's sends are refused. Text, which the
+    // game ignores, is sent until one reaches the relay.
+    void WaitUntilConnected() {
+        TextMessage probe = MakeTextMessage(kProbe);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do
+            net.Send(&probe.header);
+        while (
+            !server->recorder.WaitForCount(DPN_MSGID_RECEIVE, 1, std::chrono::milliseconds(50)) &&
+            std::chrono::steady_clock::now() < until);
+        ASSERT_TRUE(server->recorder.WaitForCount(DPN_MSGID_RECEIVE, 1, std::chrono::seconds(0)))
+            << "the session never took a send";
     }
+    // What the game sent, leaving out the probes; waits until there are `atLeast`.
+    std::vector<std::vector<BYTE>> Received(size_t atLeast) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            std::vector<std::vector<BYTE>> payloads;
+            auto recorded = server->recorder.Of(DPN_MSGID_RECEIVE);
+            for (auto& e : recorded)
+                if (!IsProbe(e.data))
+                    payloads.push_back(e.data);
+            if (payloads.size() >= atLeast || std::chrono::steady_clock::now() >= until)
+                return payloads;
+            server->recorder.WaitForCount(DPN_MSGID_RECEIVE, recorded.size() + 1,
+                                          std::chrono::milliseconds(100));
+        }
+    }
+    static bool IsProbe(const std::vector<BYTE>& payload) {
+        auto read = ReadGameMessage(payload);
+        return read && std::holds_alternative<TextMessage>(*read) &&
+               std::strcmp(std::get<TextMessage>(*read).text, kProbe) == 0;
+    }
+    static constexpr const char* kProbe = "are we there yet";
 
     platform::testing::CounterScope counter{kStart};
     platform::testing::MessageBoxRecorder boxes;
@@ -167,6 +195,7 @@ TEST_F(GameFrame, JoinsOnceAnnouncesAfterTheDelayThenSendsMoves) {
     Frame();
     EXPECT_EQ(joins.Calls(), 1) << "F6 still held: no second join";
     ASSERT_TRUE(relay.recorder.WaitForCount(DPN_MSGID_CREATE_PLAYER, 2));
+    WaitUntilConnected();
 
     Hold({});
     counter.Set(requested + 20'000'000);  // not yet: the delay must be exceeded
@@ -198,10 +227,11 @@ TEST_F(GameFrame, AnEchoedShotAppearsAtTheFrameAfterItArrives) {
     Hold({DIK_F6});
     Frame();
     ASSERT_TRUE(relay.recorder.WaitForCount(DPN_MSGID_CREATE_PLAYER, 2));
+    WaitUntilConnected();
     Hold({DIK_I});
     Frame();
     Hold({});
-    ASSERT_TRUE(relay.recorder.WaitForCount(DPN_MSGID_RECEIVE, 1));
+    ASSERT_EQ(Received(1).size(), 1u);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (game->Bullets()[0].IsExpired() && std::chrono::steady_clock::now() < until)
         Frame();
