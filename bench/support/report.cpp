@@ -129,21 +129,26 @@ void Print(const RoundsRow& row) {
         return;
     }
     std::vector<double> ratios, differences;
-    bool met = true;
+    std::size_t roundsMet = 0;
     bool anchorZero = false;
     for (std::size_t i = 0; i < rounds; ++i) {
         anchorZero |= row.anchors[i] == 0;
         ratios.push_back(row.anchors[i] != 0 ? row.figures[i] / row.anchors[i] : 0);
         differences.push_back(row.figures[i] - row.anchors[i]);
-        met &= Met(row.goal, row.limit, row.figures[i], row.anchors[i]);
+        roundsMet += Met(row.goal, row.limit, row.figures[i], row.anchors[i]);
     }
+    // Rounds on a shared machine swing; a goal that holds in most rounds but not all is told
+    // apart from one that holds in all and from one that fails in most.
+    std::string met = MetText(row.goal != Goal::kNone, roundsMet == rounds);
+    if (row.goal != Goal::kNone && roundsMet < rounds && 2 * roundsMet > rounds)
+        met = "in " + std::to_string(roundsMet) + " of " + std::to_string(rounds) + " rounds";
     std::string ratio = anchorZero ? "-" : Spread(ratios, RatioText);
     if (row.goal == Goal::kAtMostAbove)
         ratio += ", " + WithUnit(Spread(differences, Number), row.unit) + " above";
     std::printf("ROW|%s|%s|%s: %s|%s|%s|%s\n", row.what.c_str(),
                 WithUnit(Spread(row.figures, Number), row.unit).c_str(), row.anchorName.c_str(),
                 WithUnit(Spread(row.anchors, Number), row.unit).c_str(), ratio.c_str(),
-                goal.c_str(), MetText(row.goal != Goal::kNone, met).c_str());
+                goal.c_str(), met.c_str());
     std::fflush(stdout);
 }
 
