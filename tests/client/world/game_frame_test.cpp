@@ -10,6 +10,7 @@
 
 #include "mix_capture.h"
 #include "net/net_connection.h"
+#include "private_network.h"
 #include "session_harness.h"
 #include "shell/main_window.h"
 #include "testing/testing.h"
@@ -19,6 +20,10 @@ namespace {
 
 using pelter8::testing::TestServer;
 using platform::testing::FaultScope;
+
+// The game connects to the game's port only: where the machine allows, its relay hosts in a
+// network of the test's own, so that a relay running on the machine does not hold the port.
+const bool privateNetwork = e2e::EnterPrivateNetwork();
 
 constexpr LONGLONG kSecond = 10'000'000;
 constexpr LONGLONG kStart = 1'000 * kSecond;
