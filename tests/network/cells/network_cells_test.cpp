@@ -60,6 +60,10 @@ TEST_P(NetworkCellTest, PlayersJoinPlayAndLeave) {
     // Moves are lost as the links lose them and no more, never repeated or reordered. Moves to
     // one player may share a datagram, one per sender, so the spread allows for that.
     EXPECT_EQ(r.movesOutOfSequence, 0);
+    // A player given up while it plays loses every move after it, which the share below would
+    // only show as a shortfall.
+    EXPECT_TRUE(r.lostMidRound.empty())
+        << testing::PrintToString(r.lostMidRound) << " given up while the links still worked";
     ASSERT_GT(r.movesSent, 0);
     const double expected = static_cast<double>(r.movesSent) * r.linkShare;
     const double spread = 4 * std::sqrt(expected * (1 - r.linkShare) * 3);

@@ -113,6 +113,19 @@ struct Players {
     }
 };
 
+// The moves of the players in the session, and who of them, the game too, the relay gave up
+// while they played.
+void TallyRound(RelayProcess& relay, const Players& players, bool gameInSession,
+                CellResult& result) {
+    players.Tally(result);
+    std::vector<std::string> names = players.Names();
+    if (gameInSession)
+        names.push_back(kGameName);
+    for (const std::string& name : names)
+        if (Count(relay, LeftTheGameLine(name)) > 0)
+            result.lostMidRound.push_back(name);
+}
+
 // One after another, so that each join is timed alone.
 void JoinScripted(const LinkBed& bed, Players& players, CellResult& result) {
     for (int i = 0; i < kScriptedPlayers; ++i) {
@@ -282,11 +295,11 @@ CellResult RunCell(const CellSpec& spec, const std::string& tag) {
     const bool longCut = spec.cutMs / 1000.0 >= kWindowSeconds;
     players.Play(spec.movesPerRound, spec.link);
     if (longCut)
-        players.Tally(result);
+        TallyRound(*relay, players, gameInSession, result);
     if (spec.cutMs > 0)
         LiveThroughCut(spec, bed, *relay, players, gameInSession, result);
     if (!longCut)
-        players.Tally(result);
+        TallyRound(*relay, players, gameInSession, result);
     gameInSession = gameInSession && !longCut;
 
     LeaveAll(*relay, players, game, gameInSession, result);

@@ -45,6 +45,8 @@ struct CellResult {
     long movesOutOfSequence = 0;
     double linkShare = 1;   // share of moves the links alone let through
     int leftDuringCut = 0;  // "Left The Game" lines while a shorter cut lasted and soon after
+    // Players given up while their moves were tallied, before any leave or longer cut.
+    std::vector<std::string> lostMidRound;
     double slotsFreeAfterCut = -1;  // from the start of a longer cut until every slot was free
     HRESULT lateJoin = S_OK;        // a newcomer after a longer cut
     std::vector<Leave> leaves;
