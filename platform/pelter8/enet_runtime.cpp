@@ -49,18 +49,12 @@ int MillisecondsToNextTimer(const ENetHost& host) {
             continue;
         // As enet_protocol_send_outgoing_commands decides: a reliable command on its way is
         // resent at nextTimeout; a connected peer with none is pinged once it was silent for
-        // the ping interval. Anything else waits for traffic. A peer's time-out (the peer
-        // guard gives up one silent that long) counts while it is still ahead, so that a
-        // look past it cannot make the thread spin.
+        // the ping interval. Anything else waits for traffic.
         enet_uint32 due;
         if (!enet_list_empty(&peer.acknowledgements)) {
             due = now;
         } else if (!enet_list_empty(&peer.sentReliableCommands)) {
             due = peer.nextTimeout;
-            const enet_uint32 silent = peer.earliestTimeout + peer.timeoutMaximum;
-            if (peer.earliestTimeout != 0 && ENET_TIME_LESS(now, silent) &&
-                ENET_TIME_LESS(silent, due))
-                due = silent;
         } else if (peer.state == ENET_PEER_STATE_CONNECTED) {
             due = peer.lastReceiveTime + peer.pingInterval;
         } else {

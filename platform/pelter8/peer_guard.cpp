@@ -45,6 +45,7 @@ std::size_t QueuedOutgoingCommands(const ENetPeer& peer) {
 void PeerGuard::Attach(ENetHost* host) {
     host_ = host;
     handshakeSince_.assign(host->peerCount, Clock::time_point());
+    heard_.assign(host->peerCount, Heard{});
     overBound_.clear();
     host->intercept = Intercept;
     serviceGuard = this;
@@ -94,6 +95,11 @@ int PeerGuard::Screen() {
     if (peerID >= host_->peerCount)
         return 0;
     ENetPeer& peer = host_->peers[peerID];
+    // ENet takes a datagram only from the peer's own address. The one that finishes a connect
+    // counts too: it carries no acknowledgement, which is all ENet's receive time counts.
+    if (peer.state != ENET_PEER_STATE_DISCONNECTED &&
+        SameEndpoint(peer.address, host_->receivedAddress))
+        heard_[peerID] = {peer.connectID, host_->serviceTime};
     // Only a connected peer can make ENet queue commands.
     if (peer.state != ENET_PEER_STATE_CONNECTED && peer.state != ENET_PEER_STATE_DISCONNECT_LATER)
         return 0;
@@ -177,15 +183,41 @@ std::vector<ENetPeer*> PeerGuard::TakeOverBound() {
     return peers;
 }
 
-// ENet looks for a time-out only when a resend falls due, and its resend time-outs double: on a
-// link of 100 ms round trips a silent peer was given up some 9 s into the silence instead of
-// after the 5 s its time-out says. ENet's own test, made at once: an unacknowledged command has
-// waited past the time-out since it was first sent.
+// A peer is silent when nothing came from it for its time-out: any datagram it sends counts,
+// its unguaranteed game records too. ENet's own test counts from the first send of a command
+// still unacknowledged and looks only when a doubling resend falls due: on a lossy link of long
+// round trips it gave up players whose records kept coming, after the few resends that fit in
+// the time-out went unanswered, and it gave up a silent peer some 9 s into a 5 s time-out.
+enet_uint32 PeerGuard::LastHeard(const ENetPeer& peer) const {
+    const Heard& heard = heard_[static_cast<std::size_t>(&peer - host_->peers)];
+    return heard.connectID == peer.connectID && ENET_TIME_LESS(peer.lastReceiveTime, heard.at)
+               ? heard.at
+               : peer.lastReceiveTime;
+}
+
 bool PeerGuard::Silent(const ENetPeer& peer) const {
     return (peer.state == ENET_PEER_STATE_CONNECTED ||
             peer.state == ENET_PEER_STATE_DISCONNECT_LATER) &&
-           peer.earliestTimeout != 0 &&
-           ENET_TIME_DIFFERENCE(host_->serviceTime, peer.earliestTimeout) >= peer.timeoutMaximum;
+           ENET_TIME_DIFFERENCE(host_->serviceTime, LastHeard(peer)) >= peer.timeoutMinimum;
+}
+
+int PeerGuard::MillisecondsToSilence() const {
+    if (host_ == nullptr)
+        return -1;
+    const enet_uint32 now = enet_time_get();
+    int soonest = -1;
+    for (std::size_t i = 0; i < host_->peerCount; ++i) {
+        const ENetPeer& peer = host_->peers[i];
+        if (peer.state != ENET_PEER_STATE_CONNECTED &&
+            peer.state != ENET_PEER_STATE_DISCONNECT_LATER)
+            continue;
+        const enet_uint32 due = LastHeard(peer) + peer.timeoutMinimum;
+        const int wait =
+            ENET_TIME_LESS(due, now) ? 0 : static_cast<int>(ENET_TIME_DIFFERENCE(due, now));
+        if (soonest < 0 || wait < soonest)
+            soonest = wait;
+    }
+    return soonest;
 }
 
 bool PeerGuard::Handshaking(const ENetPeer& peer) const {

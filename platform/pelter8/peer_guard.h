@@ -66,11 +66,19 @@ class PeerGuard {
     // Gives up every handshake that began more than `window` ago; when handshakes remain, the
     // time the oldest of them is due to be given up.
     std::optional<Clock::time_point> ExpireHandshakes(std::chrono::milliseconds window);
+    // Milliseconds until the first connected peer has been silent for its time-out (ENet's
+    // timeoutMinimum), or -1 with none connected.
+    int MillisecondsToSilence() const;
 
   private:
     struct Marked {
         ENetPeer* peer;
         enet_uint32 connectID;
+    };
+    // ENet's service time of the last datagram from a connection.
+    struct Heard {
+        enet_uint32 connectID = 0;
+        enet_uint32 at = 0;
     };
 
     static int Intercept(ENetHost* host, ENetEvent* event);
@@ -78,6 +86,7 @@ class PeerGuard {
     int Screen();
     int ScreenConnect(const ENetProtocolConnect& connect);
     bool Handshaking(const ENetPeer& peer) const;
+    enet_uint32 LastHeard(const ENetPeer& peer) const;
     bool Silent(const ENetPeer& peer) const;
     // Brings the start time of peer `index`'s handshake up to date.
     void Stamp(std::size_t index, Clock::time_point now);
@@ -90,6 +99,7 @@ class PeerGuard {
     // When each peer's handshake was first seen; a default value for peers not in one.
     std::vector<Clock::time_point> handshakeSince_;
     std::vector<Marked> overBound_;
+    std::vector<Heard> heard_;
     enet_uint32 silenceCheckedAt_ = 0;  // ENet's service time of the last look for silent peers
 };
 

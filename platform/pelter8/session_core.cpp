@@ -92,8 +92,11 @@ std::chrono::milliseconds SessionCore::Window() const {
 }
 
 void SessionCore::ConfigurePeer(ENetPeer* peer) const {
+    // The peer guard gives up a peer silent for the window. ENet's own time-out, which counts
+    // from an unanswered command, stays in its default form behind it, never sooner.
     auto window = static_cast<enet_uint32>(Window().count());
-    enet_peer_timeout(peer, 0, window, window);
+    enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, window,
+                      std::max<enet_uint32>(window, ENET_PEER_TIMEOUT_MAXIMUM));
     enet_peer_ping_interval(peer, keepAliveMs_);
 }
 
@@ -270,8 +273,12 @@ void SessionCore::Serve(const std::function<bool(bool io)>& serviceOne, const Ti
         {
             std::lock_guard lock(mutex_);
             Flush();
-            if (sleep)
+            if (sleep) {
                 wait = MillisecondsToNextTimer(*host_);
+                const int silence = guard_.MillisecondsToSilence();
+                if (silence >= 0 && (wait < 0 || silence < wait))
+                    wait = silence;
+            }
         }
         if (!sleep)
             continue;
