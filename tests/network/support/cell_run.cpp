@@ -204,9 +204,11 @@ void LeaveAll(RelayProcess& relay, Players& players, std::optional<e2e::GameProc
     for (ScriptedPlayer* player : players.playing) {
         Clock::time_point start = Clock::now();
         double goodbye = player->Leave();
-        result.leaves.push_back(
-            {player->Name(), goodbye,
-             WaitUntilLeft(relay, {player->Name()}, start, kWindowSeconds + kSlackSeconds)});
+        // A goodbye that gave up leaves the slot to the relay's time-out, which counts from the
+        // last datagram the player sent, at the end of its goodbye at the latest.
+        result.leaves.push_back({player->Name(), goodbye,
+                                 WaitUntilLeft(relay, {player->Name()}, start,
+                                               goodbye + kWindowSeconds + kSlackSeconds)});
     }
     if (!game)
         return;
@@ -215,10 +217,10 @@ void LeaveAll(RelayProcess& relay, Players& players, std::optional<e2e::GameProc
     result.gameExit = game->WaitForExit(static_cast<int>(kWindowSeconds + 10));
     result.gameErrors = game->ErrorOutput();
     double exited = SecondsSince(start);
-    result.leaves.push_back(
-        {kGameName, exited,
-         gameInSession ? WaitUntilLeft(relay, {kGameName}, start, kWindowSeconds + kSlackSeconds)
-                       : -1});
+    result.leaves.push_back({kGameName, exited,
+                             gameInSession ? WaitUntilLeft(relay, {kGameName}, start,
+                                                           exited + kWindowSeconds + kSlackSeconds)
+                                           : -1});
 }
 
 }  // namespace
