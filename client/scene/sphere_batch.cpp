@@ -8,8 +8,19 @@
 SphereBatch::SphereBatch() {
     glMatrixMode(GL_MODELVIEW);
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview_);
-    glGetFloatv(GL_PROJECTION_MATRIX, projection_);
-    mayCull_ = glIsEnabled(GL_DEPTH_TEST) && !glIsEnabled(GL_CULL_FACE);
+    GLfloat projection[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    // Culling needs the depth test and a perspective projection, whose near plane it reads.
+    mayCull_ = glIsEnabled(GL_DEPTH_TEST) && !glIsEnabled(GL_CULL_FACE) &&
+               projection[11] == -1.0f && projection[10] != 1.0f;
+    if (mayCull_)
+        nearPlane_ = projection[14] / (projection[10] - 1.0f);
+    // The longest axis of the matrix bounds how far it stretches a radius.
+    for (int column = 0; column < 3; ++column) {
+        const GLfloat* axis = modelview_ + 4 * column;
+        stretch_ = std::max(stretch_,
+                            std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]));
+    }
 }
 
 SphereBatch::~SphereBatch() {
@@ -37,20 +48,11 @@ void SphereBatch::Start() {
 // projection; the eye inside the ball or the near plane cutting it would show the far half. The
 // centre's depth is reckoned as the translation to it computes it.
 bool SphereBatch::FarHalfHidden(const float centre[3], float radius) const {
-    const GLfloat* p = projection_;
-    if (!mayCull_ || p[11] != -1.0f || p[10] == 1.0f)
+    if (!mayCull_)
         return false;
-    const float nearPlane = p[14] / (p[10] - 1.0f);
     const GLfloat* m = modelview_;
-    // The longest axis of the matrix bounds how far it stretches the radius.
-    float stretch = 0;
-    for (int column = 0; column < 3; ++column) {
-        const float* axis = m + 4 * column;
-        stretch =
-            std::max(stretch, std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]));
-    }
     const float centreDepth = -(m[2] * centre[0] + m[6] * centre[1] + m[10] * centre[2] + m[14]);
-    return centreDepth - radius * stretch > nearPlane;
+    return centreDepth - radius * stretch_ > nearPlane_;
 }
 
 void SphereBatch::Draw(const Sphere& sphere) {

@@ -31,9 +31,10 @@ class SphereBatch {
     void Start();
 
     GLfloat modelview_[16];
-    GLfloat projection_[16];
     ViewVolume view_;
     bool mayCull_;
+    float nearPlane_ = 0;
+    float stretch_ = 0;
     bool started_ = false;
     GLuint texture_ = 0;
     const SphereMesh* mesh_ = nullptr;

@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 
@@ -60,11 +61,19 @@ int MillisecondsToNextTimer(const ENetHost& host) {
         } else {
             continue;
         }
-        int wait = ENET_TIME_LESS(due, now) ? 0 : static_cast<int>(ENET_TIME_DIFFERENCE(due, now));
-        if (soonest < 0 || wait < soonest)
-            soonest = wait;
+        soonest = SoonerWait(soonest, MillisecondsUntil(due, now));
     }
     return soonest;
+}
+
+int MillisecondsUntil(enet_uint32 due, enet_uint32 now) {
+    return ENET_TIME_LESS(due, now) ? 0 : static_cast<int>(ENET_TIME_DIFFERENCE(due, now));
+}
+
+int SoonerWait(int a, int b) {
+    if (a < 0)
+        return b;
+    return b < 0 ? a : std::min(a, b);
 }
 
 }  // namespace pelter8

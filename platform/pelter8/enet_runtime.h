@@ -13,6 +13,10 @@ bool EnsureEnet();
 // Milliseconds until ENet next has something to do for a peer of `host` without traffic: a
 // resend (and with it the time-out check) or a ping; -1 when no peer has anything pending.
 int MillisecondsToNextTimer(const ENetHost& host);
+// Milliseconds from `now` to `due`, both in ENet's time; 0 once `due` has passed.
+int MillisecondsUntil(enet_uint32 due, enet_uint32 now);
+// The sooner of two waits in milliseconds, where a negative one is no wait at all.
+int SoonerWait(int a, int b);
 
 // An eventfd the service thread also waits on, so another thread can end its wait at once.
 class Waker {

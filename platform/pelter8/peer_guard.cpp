@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "pelter8/enet_runtime.h"
+
 namespace pelter8 {
 
 namespace {
@@ -211,11 +213,8 @@ int PeerGuard::MillisecondsToSilence() const {
         if (peer.state != ENET_PEER_STATE_CONNECTED &&
             peer.state != ENET_PEER_STATE_DISCONNECT_LATER)
             continue;
-        const enet_uint32 due = LastHeard(peer) + peer.timeoutMinimum;
-        const int wait =
-            ENET_TIME_LESS(due, now) ? 0 : static_cast<int>(ENET_TIME_DIFFERENCE(due, now));
-        if (soonest < 0 || wait < soonest)
-            soonest = wait;
+        soonest =
+            SoonerWait(soonest, MillisecondsUntil(LastHeard(peer) + peer.timeoutMinimum, now));
     }
     return soonest;
 }

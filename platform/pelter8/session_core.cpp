@@ -273,19 +273,14 @@ void SessionCore::Serve(const std::function<bool(bool io)>& serviceOne, const Ti
         {
             std::lock_guard lock(mutex_);
             Flush();
-            if (sleep) {
-                wait = MillisecondsToNextTimer(*host_);
-                const int silence = guard_.MillisecondsToSilence();
-                if (silence >= 0 && (wait < 0 || silence < wait))
-                    wait = silence;
-            }
+            if (sleep)
+                wait = SoonerWait(MillisecondsToNextTimer(*host_), guard_.MillisecondsToSilence());
         }
         if (!sleep)
             continue;
         if (due) {
             auto until = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
-            auto own = static_cast<int>(std::max<std::int64_t>(until.count(), 0));
-            wait = wait < 0 ? own : std::min(wait, own);
+            wait = SoonerWait(wait, static_cast<int>(std::max<std::int64_t>(until.count(), 0)));
         }
         if (waker_.Wait(host_->socket, wait))
             soon();
